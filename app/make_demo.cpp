@@ -49,23 +49,23 @@ void makeDemo(const QString& demoFolder)
     writeSampleFiles(installFolder, QStringLiteral("1"));
     writeSampleFiles(updateFolder + SampleName + QStringLiteral("/"), QStringLiteral("2"));
 
-    auto registered = zeroRecord<prog>();
+    auto registered = zeroRecord<ProgramRecord>();
     registered.id = 1;
     storeText(registered.name, SampleName);
     storeText(registered.path, installFolder);
     storeText(registered.version, QStringLiteral("1"));
 
-    auto published = zeroRecord<upd>();
+    auto published = zeroRecord<UpdateRecord>();
     published.id = 1;
     storeText(published.name, SampleName);
     storeText(published.path, installFolder + SampleName + QStringLiteral(".exe"));
     storeText(published.version, QStringLiteral("2"));
     published.complete = 1; // the readme and the version file come along with the executable
 
-    SaveUpdateList({published}, updateFolder);
+    saveUpdateList({published}, updateFolder);
     makeFolder(programFolder);
-    SaveAvailablePrograms({registered}, programFolder);
-    SaveConfig(programFolder, updateFolder);
+    savePrograms({registered}, programFolder);
+    saveConfig(programFolder, updateFolder);
 }
 
 } // namespace

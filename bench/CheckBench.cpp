@@ -23,7 +23,7 @@ struct CountingList final : FoundUpdatesList {
 
 struct Lists {
     QTemporaryDir folder;
-    std::vector<prog> programok;
+    std::vector<ProgramRecord> programs;
 };
 
 // `total` records: total/2 programs, total/2 updates; every tenth update names a program.
@@ -34,19 +34,19 @@ Lists& lists(int total)
     if (!slot) {
         slot = std::make_unique<Lists>();
         const int half = total / 2;
-        slot->programok.assign(static_cast<std::size_t>(half), zeroRecord<prog>());
-        std::vector<upd> updates(static_cast<std::size_t>(half), zeroRecord<upd>());
+        slot->programs.assign(static_cast<std::size_t>(half), zeroRecord<ProgramRecord>());
+        std::vector<UpdateRecord> updates(static_cast<std::size_t>(half), zeroRecord<UpdateRecord>());
         for (int i = 0; i < half; ++i) {
-            prog& program = slot->programok[static_cast<std::size_t>(i)];
+            ProgramRecord& program = slot->programs[static_cast<std::size_t>(i)];
             program.id = i;
             storeText(program.name, QStringLiteral("Program %1").arg(i));
             storeText(program.version, QStringLiteral("3"));
-            upd& update = updates[static_cast<std::size_t>(i)];
+            UpdateRecord& update = updates[static_cast<std::size_t>(i)];
             update.id = i;
             storeText(update.name, i % 10 == 0 ? QStringLiteral("Program %1").arg(i) : QStringLiteral("Other %1").arg(i));
             storeText(update.version, QStringLiteral("4"));
         }
-        SaveUpdateList(updates, slot->folder.path() + u'/');
+        saveUpdateList(updates, slot->folder.path() + u'/');
     }
     return *slot;
 }
@@ -55,12 +55,11 @@ void Check(benchmark::State& state)
 {
     const int total = static_cast<int>(state.range(0));
     Lists& data = lists(total);
-    const QString update_path = data.folder.path() + u'/';
-    std::vector<upd> updates;
-    std::int32_t updatesdb = 0;
+    const QString updateFolder = data.folder.path() + u'/';
+    std::vector<UpdateRecord> updates;
     CountingList found;
     for (auto _ : state)
-        CheckForUpdates(true, true, data.programok, updates, updatesdb, update_path, found);
+        findUpdates(true, true, data.programs, updates, updateFolder, found);
     state.counters["per_entry_ns"] = benchmark::Counter(static_cast<double>(total),
                                                         benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);

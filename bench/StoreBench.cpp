@@ -19,20 +19,20 @@ QTemporaryDir& folder()
     return dir;
 }
 
-QString applicationpath() { return folder().path() + u'/'; }
+QString applicationFolder() { return folder().path() + u'/'; }
 
-std::string fileName() { return (applicationpath() + "programs.conf").toStdString(); }
+std::string fileName() { return (applicationFolder() + "programs.conf").toStdString(); }
 
-const std::vector<prog>& programs()
+const std::vector<ProgramRecord>& programs()
 {
-    static const std::vector<prog> list = [] {
-        std::vector<prog> records(Records, zeroRecord<prog>());
+    static const std::vector<ProgramRecord> list = [] {
+        std::vector<ProgramRecord> records(Records, zeroRecord<ProgramRecord>());
         for (int i = 0; i < Records; ++i) {
             records[static_cast<std::size_t>(i)].id = i;
             storeText(records[static_cast<std::size_t>(i)].name, QStringLiteral("Program %1").arg(i));
             storeText(records[static_cast<std::size_t>(i)].version, QString::number(i % 97));
         }
-        SaveAvailablePrograms(records, applicationpath());
+        savePrograms(records, applicationFolder());
         return records;
     }();
     return list;
@@ -41,10 +41,9 @@ const std::vector<prog>& programs()
 void Load(benchmark::State& state)
 {
     programs();
-    std::vector<prog> list;
-    std::int32_t count = 0;
+    std::vector<ProgramRecord> list;
     for (auto _ : state) {
-        LoadAvailabelPrograms(list, count, applicationpath());
+        loadPrograms(list, applicationFolder());
         benchmark::DoNotOptimize(list.data());
     }
 }
@@ -70,12 +69,12 @@ void RawRead(benchmark::State& state)
 void Save(benchmark::State& state)
 {
     for (auto _ : state)
-        SaveAvailablePrograms(programs(), applicationpath());
+        savePrograms(programs(), applicationFolder());
 }
 
 void rawWrite(benchmark::State& state, bool sync)
 {
-    const std::string raw = (applicationpath() + "raw.bin").toStdString();
+    const std::string raw = (applicationFolder() + "raw.bin").toStdString();
     for (auto _ : state) {
         const int fd = ::open(raw.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const std::size_t size = programs().size() * RecordSize;

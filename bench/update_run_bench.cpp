@@ -6,11 +6,11 @@
 //  - how often the per-file bar is painted, against the number of blocks copied.
 // Offscreen; every file lives in a temporary folder that is removed afterwards.
 
-#include "engine/TUpdate.h"
+#include "engine/UpdateWorker.h"
 #include "store/RecordText.h"
 #include "store/Records.h"
 #include "ui/common/Prompts.h"
-#include "ui/main/TForm1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/main/TrayIcon.h"
 
 #include <QApplication>
@@ -94,7 +94,7 @@ QByteArray recordOf(const QString& name, const QString& path)
     record.id = 1;
     storeText(record.name, name);
     storeText(record.path, path);
-    storeText(record.version, QString::fromLatin1(std::is_same_v<Record, prog> ? "1" : "2"));
+    storeText(record.version, QString::fromLatin1(std::is_same_v<Record, ProgramRecord> ? "1" : "2"));
     return QByteArray(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
@@ -141,15 +141,15 @@ int main(int argc, char** argv)
     writeFile(program + QStringLiteral("Big.exe"), "old");
     writeLargeFile(updates + QStringLiteral("Big/Big.exe"), size);
     writeFile(app + QStringLiteral("updater.conf"), updates.toUtf8() + "\r\n");
-    writeFile(app + QStringLiteral("programs.conf"), recordOf<prog>(QStringLiteral("Big"), program));
-    writeFile(updates + QStringLiteral("update.conf"), recordOf<upd>(QStringLiteral("Big"), QStringLiteral("Big.exe")));
+    writeFile(app + QStringLiteral("programs.conf"), recordOf<ProgramRecord>(QStringLiteral("Big"), program));
+    writeFile(updates + QStringLiteral("update.conf"), recordOf<UpdateRecord>(QStringLiteral("Big"), QStringLiteral("Big.exe")));
 
-    TForm1 form(app + QStringLiteral("Updater"));
-    form.Timer1->stop();
+    MainWindow form(app + QStringLiteral("Updater"));
+    form.hideAfterStartTimer->stop();
     form.show();
-    form.CheckListBox1->item(0)->setCheckState(Qt::Checked);
+    form.foundUpdatesList->item(0)->setCheckState(Qt::Checked);
     PaintCounter counter;
-    form.ProgressBar->installEventFilter(&counter);
+    form.fileProgress->installEventFilter(&counter);
     QCoreApplication::processEvents();
     const int paintsBefore = counter.paints;
 
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
     std::thread watcher([&] {
         bool started = false;
         while (watching.load()) {
-            const bool done = form.state().imdone.load(std::memory_order_acquire);
+            const bool done = form.state().workerDone.load(std::memory_order_acquire);
             if (!done)
                 started = true;
             if (lastBlock == Clock::time_point{}) {
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
 
     const double cpuBefore = threadCpuSeconds();
     const auto start = Clock::now();
-    form.Button1->click();
+    form.updateSelectedButton->click();
     const auto end = Clock::now();
     const double cpu = threadCpuSeconds() - cpuBefore;
     watching = false;

@@ -119,17 +119,17 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
     const QString ddCopy = places.destinationRoot + "/dd";
     const QString cpCopy = places.destinationRoot + "/cp";
 
-    std::vector<prog> programok(1, zeroRecord<prog>());
-    storeText(programok[0].name, name);
-    storeText(programok[0].path, workerCopy + '/');
-    storeText(programok[0].version, QStringLiteral("1"));
-    upd update = zeroRecord<upd>();
+    std::vector<ProgramRecord> programs(1, zeroRecord<ProgramRecord>());
+    storeText(programs[0].name, name);
+    storeText(programs[0].path, workerCopy + '/');
+    storeText(programs[0].version, QStringLiteral("1"));
+    UpdateRecord update = zeroRecord<UpdateRecord>();
     storeText(update.name, name);
     storeText(update.version, QStringLiteral("2"));
     update.complete = 1;
-    const QString update_path = places.sourceRoot + '/';
-    std::atomic<bool> imdone{true};
-    WorkerContext context(programok, update_path, imdone);
+    const QString updateFolder = places.sourceRoot + '/';
+    std::atomic<bool> workerDone{true};
+    WorkerContext context(programs, updateFolder, workerDone);
 
     // Each copies once into an emptied folder, then once more over that copy.
     auto measure = [&](const QString& folder, Timing& timing, auto copy) {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-void FindFiles(const QString& StartDir, const QString& FileMask, QStringList& filelist)
+void findFiles(const QString& StartDir, const QString& FileMask, QStringList& files)
 {
     const QString folder = withTrailingSeparator(StartDir);
     QStringList names;
@@ -21,5 +21,5 @@ void FindFiles(const QString& StartDir, const QString& FileMask, QStringList& fi
         return order != 0 ? order < 0 : a < b;
     });
     for (const QString& name : names)
-        filelist.append(folder + name);
+        files.append(folder + name);
 }

@@ -57,7 +57,7 @@ ConversionError::ConversionError(const QString& text)
 {
 }
 
-std::int32_t StrToInt(const QString& text)
+std::int32_t toInteger(const QString& text)
 {
     if (const auto value = parse(text))
         return *value;

@@ -54,7 +54,7 @@ bool processExists(const QString& exeFileName, platform::ProcessTable& table)
                        [&](const platform::ProcessEntry& entry) { return entryMatches(entry, exeFileName); });
 }
 
-std::int32_t KillTask(const QString& ExeFileName, platform::ProcessTable& table)
+std::int32_t killTask(const QString& ExeFileName, platform::ProcessTable& table)
 {
     std::int32_t result = 0;
     for (const platform::ProcessEntry& entry : table.snapshot())

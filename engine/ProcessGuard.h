@@ -18,7 +18,7 @@ bool processExists(const QString& exeFileName, platform::ProcessTable& table = p
 // Asks the system to end every process that runs `ExeFileName`, in snapshot order, without
 // waiting for them. Returns the outcome of the last request (1 accepted, 0 refused), 0 when
 // nothing matched.
-std::int32_t KillTask(const QString& ExeFileName, platform::ProcessTable& table = platform::systemProcessTable());
+std::int32_t killTask(const QString& ExeFileName, platform::ProcessTable& table = platform::systemProcessTable());
 
 // Ending a process takes the system a moment after it accepted the request. Looks again
 // every few milliseconds until no process runs `exeFileName` or `limit` has passed; true

@@ -11,39 +11,39 @@ namespace {
 
 // Registered programs by name, with their positions in list order: pairing costs one
 // look-up per update instead of a walk of the whole program list.
-std::unordered_map<std::string_view, std::vector<std::size_t>> indexByName(const std::vector<prog>& programok)
+std::unordered_map<std::string_view, std::vector<std::size_t>> indexByName(const std::vector<ProgramRecord>& programs)
 {
     std::unordered_map<std::string_view, std::vector<std::size_t>> index;
-    index.reserve(programok.size());
-    for (std::size_t j = 0; j < programok.size(); ++j)
-        index[programok[j].name.bytes()].push_back(j);
+    index.reserve(programs.size());
+    for (std::size_t j = 0; j < programs.size(); ++j)
+        index[programs[j].name.bytes()].push_back(j);
     return index;
 }
 
 } // namespace
 
-QString foundUpdateText(const upd& update)
+QString foundUpdateText(const UpdateRecord& update)
 {
     return QString::number(update.id) + QStringLiteral(" - ") + readText(update.name) + QStringLiteral(" | ") +
            readText(update.version);
 }
 
-bool CheckForUpdates(bool programok_ok, bool update_path_ok, const std::vector<prog>& programok,
-                     std::vector<upd>& updates, std::int32_t& updatesdb, const QString& update_path,
+bool findUpdates(bool programsLoaded, bool updateFolderOk, const std::vector<ProgramRecord>& programs,
+                     std::vector<UpdateRecord>& updates, const QString& updateFolder,
                      FoundUpdatesList& found)
 {
-    if (!programok_ok || !update_path_ok || !LoadUpdateList(updates, updatesdb, update_path))
+    if (!programsLoaded || !updateFolderOk || !loadUpdateList(updates, updateFolder))
         return false;
 
     found.clear();
-    const auto index = indexByName(programok);
-    for (const upd& update : updates) {
+    const auto index = indexByName(programs);
+    for (const UpdateRecord& update : updates) {
         const auto matches = index.find(update.name.bytes());
         if (matches == index.end())
             continue;
         for (const std::size_t j : matches->second) {
-            const std::int32_t published = StrToInt(readText(update.version));
-            const std::int32_t installed = StrToInt(readText(programok[j].version));
+            const std::int32_t published = toInteger(readText(update.version));
+            const std::int32_t installed = toInteger(readText(programs[j].version));
             if (published > installed)
                 found.append(foundUpdateText(update),
                              QByteArray(update.name.bytes().data(), static_cast<qsizetype>(update.name.bytes().size())));

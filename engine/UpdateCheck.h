@@ -9,7 +9,7 @@
 #include <vector>
 
 // "7 - Tool | 12": the update's id, name and version.
-QString foundUpdateText(const upd& update);
+QString foundUpdateText(const UpdateRecord& update);
 
 // Reloads "update.conf" into `updates` and lists every (update, registered program) pair of
 // exactly equal names whose published version is the higher integer, in update order and,
@@ -17,6 +17,6 @@ QString foundUpdateText(const upd& update);
 // A failed precondition (either flag false, no update list) returns false and leaves the
 // list as it was. A version that is not an integer throws ConversionError and leaves the
 // entries appended before it.
-bool CheckForUpdates(bool programok_ok, bool update_path_ok, const std::vector<prog>& programok,
-                     std::vector<upd>& updates, std::int32_t& updatesdb, const QString& update_path,
+bool findUpdates(bool programsLoaded, bool updateFolderOk, const std::vector<ProgramRecord>& programs,
+                     std::vector<UpdateRecord>& updates, const QString& updateFolder,
                      FoundUpdatesList& found);

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-std::optional<std::size_t> lastUpdateNamed(const std::vector<upd>& updates, const QByteArray& name)
+std::optional<std::size_t> lastUpdateNamed(const std::vector<UpdateRecord>& updates, const QByteArray& name)
 {
     const std::string_view wanted(name.constData(), static_cast<std::size_t>(name.size()));
     std::optional<std::size_t> found;

@@ -11,7 +11,7 @@
 
 // The index of the last update record named exactly `name` (same bytes, letter case
 // included), or nothing when none is.
-std::optional<std::size_t> lastUpdateNamed(const std::vector<upd>& updates, const QByteArray& name);
+std::optional<std::size_t> lastUpdateNamed(const std::vector<UpdateRecord>& updates, const QByteArray& name);
 
 // The message that asks the user to close a running instance of `programName` first. The
 // two carriage returns without a line feed are the program's own words.

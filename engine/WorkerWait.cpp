@@ -1,17 +1,17 @@
 #include "engine/WorkerWait.h"
 
-#include "engine/TUpdate.h"
+#include "engine/UpdateWorker.h"
 
 #include <QEventLoop>
 #include <QTimer>
 
-bool runWorkerAndWait(const upd& u, WorkerContext& context, const std::function<void(const CopyProgress&)>& showProgress,
+bool runWorkerAndWait(const UpdateRecord& u, WorkerContext& context, const std::function<void(const CopyProgress&)>& showProgress,
                       std::chrono::milliseconds interval)
 {
     context.failure.clear();
     context.progress.length.store(0, std::memory_order_relaxed);
     context.progress.position.store(0, std::memory_order_relaxed);
-    context.imdone.store(false, std::memory_order_relaxed);
+    context.workerDone.store(false, std::memory_order_relaxed);
 
     QEventLoop loop;
     QTimer ticker;
@@ -19,8 +19,8 @@ bool runWorkerAndWait(const upd& u, WorkerContext& context, const std::function<
         QObject::connect(&ticker, &QTimer::timeout, &loop, [&] { showProgress(context.progress); });
         ticker.start(interval);
     }
-    TUpdate::Create(u, context, loop);
-    while (!context.imdone.load(std::memory_order_acquire))
+    UpdateWorker::launch(u, context, loop);
+    while (!context.workerDone.load(std::memory_order_acquire))
         loop.exec();
     ticker.stop();
     if (showProgress)

@@ -7,7 +7,7 @@
 #include <cstring>
 
 template <typename Record>
-bool loadRecordFile(const QString& fileName, std::vector<Record>& list, std::int32_t& count)
+bool loadRecordFile(const QString& fileName, std::vector<Record>& list)
 {
     requireFitsPathLimit(fileName);
     const std::string path = systemPath(fileName);
@@ -15,7 +15,6 @@ bool loadRecordFile(const QString& fileName, std::vector<Record>& list, std::int
         return false;
 
     // Until the read is done, the list holds nothing that counts as read.
-    count = 0;
     struct EmptyOnFailure {
         std::vector<Record>& list;
         bool armed = true;
@@ -39,13 +38,12 @@ bool loadRecordFile(const QString& fileName, std::vector<Record>& list, std::int
         list.resize(partial + 1);
         auto* bytes = reinterpret_cast<unsigned char*>(&list[partial]);
         std::memset(bytes + got % RecordSize, 0, RecordSize - got % RecordSize);
-        count = static_cast<std::int32_t>(list.size());
         guard.armed = false;
         throw platform::IoError(platform::IoError::ShortRead, "read", path);
     }
-    count = static_cast<std::int32_t>(list.size());
+
     guard.armed = false;
-    return count > 0;
+    return !list.empty();
 }
 
 template <typename Record>
@@ -58,7 +56,7 @@ void saveRecordFile(const QString& fileName, const std::vector<Record>& list)
     file.commit();
 }
 
-template bool loadRecordFile<prog>(const QString&, std::vector<prog>&, std::int32_t&);
-template bool loadRecordFile<upd>(const QString&, std::vector<upd>&, std::int32_t&);
-template void saveRecordFile<prog>(const QString&, const std::vector<prog>&);
-template void saveRecordFile<upd>(const QString&, const std::vector<upd>&);
+template bool loadRecordFile<ProgramRecord>(const QString&, std::vector<ProgramRecord>&);
+template bool loadRecordFile<UpdateRecord>(const QString&, std::vector<UpdateRecord>&);
+template void saveRecordFile<ProgramRecord>(const QString&, const std::vector<ProgramRecord>&);
+template void saveRecordFile<UpdateRecord>(const QString&, const std::vector<UpdateRecord>&);

@@ -2,22 +2,22 @@
 
 #include "store/RecordFile.h"
 
-bool LoadAvailabelPrograms(std::vector<prog>& programok, std::int32_t& programokdb, const QString& applicationpath)
+bool loadPrograms(std::vector<ProgramRecord>& programs, const QString& applicationFolder)
 {
-    return loadRecordFile(applicationpath + QStringLiteral("programs.conf"), programok, programokdb);
+    return loadRecordFile(applicationFolder + QStringLiteral("programs.conf"), programs);
 }
 
-void SaveAvailablePrograms(const std::vector<prog>& programok, const QString& applicationpath)
+void savePrograms(const std::vector<ProgramRecord>& programs, const QString& applicationFolder)
 {
-    saveRecordFile(applicationpath + QStringLiteral("programs.conf"), programok);
+    saveRecordFile(applicationFolder + QStringLiteral("programs.conf"), programs);
 }
 
-bool LoadUpdateList(std::vector<upd>& updates, std::int32_t& updatesdb, const QString& update_path)
+bool loadUpdateList(std::vector<UpdateRecord>& updates, const QString& updateFolder)
 {
-    return loadRecordFile(update_path + QStringLiteral("update.conf"), updates, updatesdb);
+    return loadRecordFile(updateFolder + QStringLiteral("update.conf"), updates);
 }
 
-void SaveUpdateList(const std::vector<upd>& updates, const QString& update_path)
+void saveUpdateList(const std::vector<UpdateRecord>& updates, const QString& updateFolder)
 {
-    saveRecordFile(update_path + QStringLiteral("update.conf"), updates);
+    saveRecordFile(updateFolder + QStringLiteral("update.conf"), updates);
 }

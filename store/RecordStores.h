@@ -9,7 +9,7 @@
 
 // "programs.conf" in the executable's folder and "update.conf" in the update folder. Both
 // folder texts end with a separator; the file name is appended directly.
-bool LoadAvailabelPrograms(std::vector<prog>& programok, std::int32_t& programokdb, const QString& applicationpath);
-void SaveAvailablePrograms(const std::vector<prog>& programok, const QString& applicationpath);
-bool LoadUpdateList(std::vector<upd>& updates, std::int32_t& updatesdb, const QString& update_path);
-void SaveUpdateList(const std::vector<upd>& updates, const QString& update_path);
+bool loadPrograms(std::vector<ProgramRecord>& programs, const QString& applicationFolder);
+void savePrograms(const std::vector<ProgramRecord>& programs, const QString& applicationFolder);
+bool loadUpdateList(std::vector<UpdateRecord>& updates, const QString& updateFolder);
+void saveUpdateList(const std::vector<UpdateRecord>& updates, const QString& updateFolder);

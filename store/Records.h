@@ -11,7 +11,7 @@
 static_assert(std::endian::native == std::endian::little, "the record files are little-endian");
 
 // One program registered on this machine: a record of "programs.conf".
-struct prog {
+struct ProgramRecord {
     std::int32_t id;
     CountedString<255> name;
     CountedString<255> path;    // the program's folder, ending with a separator
@@ -20,7 +20,7 @@ struct prog {
 };
 
 // One update published in the update folder: a record of "update.conf".
-struct upd {
+struct UpdateRecord {
     std::int32_t id;
     CountedString<255> name;
     CountedString<255> path;    // where the program lay on the administrator's machine
@@ -35,8 +35,8 @@ constexpr bool isRecordLayout = sizeof(Record) == RecordSize && std::is_standard
                                 std::is_trivially_copyable_v<Record> && offsetof(Record, name) == 4 &&
                                 offsetof(Record, path) == 260 && offsetof(Record, version) == 516;
 
-static_assert(isRecordLayout<prog> && offsetof(prog, fill) == 527);
-static_assert(isRecordLayout<upd> && offsetof(upd, complete) == 527);
+static_assert(isRecordLayout<ProgramRecord> && offsetof(ProgramRecord, fill) == 527);
+static_assert(isRecordLayout<UpdateRecord> && offsetof(UpdateRecord, complete) == 527);
 
 // Records the system creates start with every byte zero.
 template <typename Record>

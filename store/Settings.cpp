@@ -6,27 +6,27 @@
 
 namespace {
 
-QString configFile(const QString& applicationpath) { return applicationpath + QStringLiteral("updater.conf"); }
+QString configFile(const QString& applicationFolder) { return applicationFolder + QStringLiteral("updater.conf"); }
 
 } // namespace
 
-bool LoadConfig(const QString& applicationpath, QString& update_path)
+bool loadConfig(const QString& applicationFolder, QString& updateFolder)
 {
-    const QString fileName = configFile(applicationpath);
+    const QString fileName = configFile(applicationFolder);
     requireFitsPathLimit(fileName);
     if (!platform::fileExists(systemPath(fileName)))
         return false;
-    update_path = readFirstLine(fileName);
+    updateFolder = readFirstLine(fileName);
     return true;
 }
 
-void SaveConfig(const QString& applicationpath, const QString& update_path)
+void saveConfig(const QString& applicationFolder, const QString& updateFolder)
 {
-    writeLine(configFile(applicationpath), update_path);
+    writeLine(configFile(applicationFolder), updateFolder);
 }
 
 QString versionFileName(const QString& pathText) { return folderPart(pathText) + QStringLiteral("version.info"); }
 
-QString VersionInfo(const QString& pathText) { return readFirstLine(versionFileName(pathText)); }
+QString readVersionInfo(const QString& pathText) { return readFirstLine(versionFileName(pathText)); }
 
-void SaveVersionInfo(const QString& pathText) { writeLine(versionFileName(pathText), QStringLiteral("1")); }
+void createVersionInfo(const QString& pathText) { writeLine(versionFileName(pathText), QStringLiteral("1")); }

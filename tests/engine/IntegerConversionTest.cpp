@@ -41,7 +41,7 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(int, value);
         try {
-            QCOMPARE(StrToInt(text), value);
+            QCOMPARE(toInteger(text), value);
             QVERIFY(valid);
         } catch (const ConversionError& error) {
             QVERIFY2(!valid, error.what());

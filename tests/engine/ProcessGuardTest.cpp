@@ -132,7 +132,7 @@ void ProcessGuardTest::killTaskOutcome()
     table.answers = answers;
     QCOMPARE(processExists("Foo.exe", table), exists);
     QVERIFY(table.requested.isEmpty());
-    QCOMPARE(KillTask("Foo.exe", table), result);
+    QCOMPARE(killTask("Foo.exe", table), result);
     QCOMPARE(table.requested, requested);
 }
 
@@ -212,7 +212,7 @@ void ProcessGuardTest::skipsZombies()
     siginfo_t info{};
     QVERIFY(::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOWAIT) == 0); // now a zombie
     QVERIFY(!processExists(QString::fromLatin1(name)));
-    QCOMPARE(KillTask(QString::fromLatin1(name)), 0);
+    QCOMPARE(killTask(QString::fromLatin1(name)), 0);
     QVERIFY(!processExists(QStringLiteral("kthreadd"))); // a kernel thread
 }
 
@@ -226,12 +226,12 @@ void ProcessGuardTest::killsEveryInstance()
     QVERIFY(first.pid() > 0 && second.pid() > 0);
 
     QVERIFY(processExists(name));
-    QCOMPARE(KillTask(name.toUpper()), 1);
+    QCOMPARE(killTask(name.toUpper()), 1);
     QVERIFY(processesGoneWithin(name, std::chrono::seconds(2))); // not reaped yet: zombies do not count
     QCOMPARE(first.reap(), SIGKILL);
     QCOMPARE(second.reap(), SIGKILL);
     QVERIFY(!processExists(name));
-    QCOMPARE(KillTask(name), 0);
+    QCOMPARE(killTask(name), 0);
 }
 
 void ProcessGuardTest::refusedKillReturnsZero()
@@ -245,7 +245,7 @@ void ProcessGuardTest::refusedKillReturnsZero()
     // Another user may see the program but not end it.
     const int status = runInChild(
         [&] {
-            if (!processExists(name) || KillTask(name) != 0)
+            if (!processExists(name) || killTask(name) != 0)
                 throw std::runtime_error("unexpected outcome");
         },
         {.fileSizeLimit = std::nullopt, .asNobody = true});

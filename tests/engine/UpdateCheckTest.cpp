@@ -97,10 +97,9 @@ private slots:
         writeFile(folder + "update.conf", records({"Tool:2", "Tool:5x", "Tool:3"}));
         EntryList found;
         found.append("old", "old");
-        std::vector<upd> updates;
-        std::int32_t updatesdb = 0;
+        std::vector<UpdateRecord> updates;
         try {
-            CheckForUpdates(true, true, programs({"Tool:1"}), updates, updatesdb, folder, found);
+            findUpdates(true, true, programs({"Tool:1"}), updates, folder, found);
             QFAIL("no conversion error");
         } catch (const ConversionError& error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("''5x'' is not a valid integer value"));
@@ -111,8 +110,8 @@ private slots:
 
     void failedPreconditionKeepsList_data()
     {
-        QTest::addColumn<bool>("programok_ok");
-        QTest::addColumn<bool>("update_path_ok");
+        QTest::addColumn<bool>("programsLoaded");
+        QTest::addColumn<bool>("updateFolderOk");
         QTest::addColumn<QByteArray>("updateFile"); // "-" for no file
         QTest::addRow("no programs at start") << false << true << records({"Tool:9"});
         QTest::addRow("no update folder at start") << true << false << records({"Tool:9"});
@@ -121,16 +120,15 @@ private slots:
     }
     void failedPreconditionKeepsList()
     {
-        QFETCH(bool, programok_ok);
-        QFETCH(bool, update_path_ok);
+        QFETCH(bool, programsLoaded);
+        QFETCH(bool, updateFolderOk);
         QFETCH(QByteArray, updateFile);
         if (updateFile != "-")
             writeFile(folder + "update.conf", updateFile);
         EntryList found;
         found.append("7 - Tool | 12", "Tool");
-        std::vector<upd> updates(1, zeroRecord<upd>());
-        std::int32_t updatesdb = 1;
-        QVERIFY(!CheckForUpdates(programok_ok, update_path_ok, programs({"Tool:1"}), updates, updatesdb, folder, found));
+        std::vector<UpdateRecord> updates(1, zeroRecord<UpdateRecord>());
+        QVERIFY(!findUpdates(programsLoaded, updateFolderOk, programs({"Tool:1"}), updates, folder, found));
         QCOMPARE(found.texts, QStringList{"7 - Tool | 12"});
         QCOMPARE(found.checked, QList<bool>{true});
     }
@@ -140,18 +138,17 @@ private slots:
         EntryList found;
         found.append("7 - Tool | 12", "Tool");
         writeFile(folder + "update.conf", records({"Tool:1"}));
-        std::vector<upd> updates;
-        std::int32_t updatesdb = 0;
-        QVERIFY(!CheckForUpdates(true, true, programs({"Tool:1"}), updates, updatesdb, folder, found));
+        std::vector<UpdateRecord> updates;
+        QVERIFY(!findUpdates(true, true, programs({"Tool:1"}), updates, folder, found));
         QCOMPARE(found.count(), 0);
-        QCOMPARE(updatesdb, 1);
+        QCOMPARE(updates.size(), std::size_t{1});
     }
 
 private:
-    std::vector<prog> programs(const QStringList& recipes)
+    std::vector<ProgramRecord> programs(const QStringList& recipes)
     {
         const QByteArray bytes = records(recipes);
-        std::vector<prog> list(static_cast<std::size_t>(recipes.size()));
+        std::vector<ProgramRecord> list(static_cast<std::size_t>(recipes.size()));
         std::memcpy(list.data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
         return list;
     }
@@ -161,9 +158,8 @@ private:
         if (updateRecipes)
             writeFile(folder + "update.conf", records(*updateRecipes));
         EntryList found;
-        std::vector<upd> updates;
-        std::int32_t updatesdb = 0;
-        const bool result = CheckForUpdates(true, true, programs(programRecipes), updates, updatesdb, folder, found);
+        std::vector<UpdateRecord> updates;
+        const bool result = findUpdates(true, true, programs(programRecipes), updates, folder, found);
         return {found, result};
     }
 

@@ -24,7 +24,7 @@ private slots:
     void recordsFollowTheLocale()
     {
         QCOMPARE(platform::ansiCodePage(), 1250);
-        prog record = zeroRecord<prog>();
+        ProgramRecord record = zeroRecord<ProgramRecord>();
         storeText(record.name, QStringLiteral("Árvíztűrő Ω"));
         QCOMPARE(QByteArray(record.name.text, record.name.length), QByteArray("\xC1rv\xEDzt\xFBr\xF5 ?"));
         QCOMPARE(readText(record.name), QStringLiteral("Árvíztűrő ?"));

@@ -18,9 +18,9 @@ QByteArray toolRecord(std::int32_t id, const QByteArray& version)
     return recordBytes(id, "Tool", "/opt/tool/", version, 0xA7, '\x5A');
 }
 
-std::vector<prog> programsNamed(int count)
+std::vector<ProgramRecord> programsNamed(int count)
 {
-    std::vector<prog> list(static_cast<std::size_t>(count), zeroRecord<prog>());
+    std::vector<ProgramRecord> list(static_cast<std::size_t>(count), zeroRecord<ProgramRecord>());
     for (int i = 0; i < count; ++i) {
         list[static_cast<std::size_t>(i)].id = i + 1;
         storeText(list[static_cast<std::size_t>(i)].name, QStringLiteral("Program%1").arg(i));
@@ -76,10 +76,8 @@ private slots:
         bytes.resize(size, '\x33');
         writeFile(folder + "programs.conf", bytes);
 
-        std::vector<prog> list = programsNamed(5); // replaced by the load
-        std::int32_t count = 5;
-        QCOMPARE(LoadAvailabelPrograms(list, count, folder), records > 0);
-        QCOMPARE(count, records);
+        std::vector<ProgramRecord> list = programsNamed(5); // replaced by the load
+        QCOMPARE(loadPrograms(list, folder), records > 0);
         QCOMPARE(int(list.size()), records);
         for (int i = 0; i < records; ++i) {
             QCOMPARE(list[i].id, 7 + i);
@@ -93,20 +91,19 @@ private slots:
     {
         const QByteArray bytes = recordBytes(-4, "Tool", "C:\\Apps\\Tool\\", "5", 2, '\xEE') + toolRecord(2, "7");
         writeFile(folder + "update.conf", bytes);
-        std::vector<upd> updates;
-        std::int32_t updatesdb = 0;
-        QVERIFY(LoadUpdateList(updates, updatesdb, folder));
+        std::vector<UpdateRecord> updates;
+        QVERIFY(loadUpdateList(updates, folder));
         QVERIFY(updates[0].complete); // any nonzero byte is true
         QCOMPARE(updates[0].id, -4);
 
         QVERIFY(QDir().mkdir(folder + "out"));
-        SaveUpdateList(updates, folder + "out/");
+        saveUpdateList(updates, folder + "out/");
         QCOMPARE(readFile(folder + "out/update.conf"), bytes);
     }
 
     void storingTextKeepsBytesBehindIt()
     {
-        prog record;
+        ProgramRecord record;
         std::memcpy(&record, toolRecord(1, "1234567").constData(), 528);
         storeText(record.name, QString(300, u'n'));
         storeText(record.version, QStringLiteral("123456789012"));
@@ -132,8 +129,8 @@ private slots:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(bool, equal);
-        prog x = zeroRecord<prog>();
-        upd y = zeroRecord<upd>();
+        ProgramRecord x = zeroRecord<ProgramRecord>();
+        UpdateRecord y = zeroRecord<UpdateRecord>();
         y.name.text[10] = 'z'; // bytes behind the text do not count
         storeText(x.name, a);
         storeText(y.name, b);
@@ -143,18 +140,17 @@ private slots:
     void missingFileChangesNothing()
     {
         QVERIFY(QDir().mkdir(folder + "update.conf")); // a folder of that name does not count
-        std::vector<upd> updates(2, zeroRecord<upd>());
-        std::int32_t updatesdb = 2;
-        QVERIFY(!LoadUpdateList(updates, updatesdb, folder));
-        QVERIFY(!LoadUpdateList(updates, updatesdb, folder + "nowhere/"));
-        QCOMPARE(updatesdb, 2);
+        std::vector<UpdateRecord> updates(2, zeroRecord<UpdateRecord>());
+        QVERIFY(!loadUpdateList(updates, folder));
+        QVERIFY(!loadUpdateList(updates, folder + "nowhere/"));
+        QVERIFY(updates.size() == 2u);
         QCOMPARE(updates.size(), 2u);
     }
 
     void emptyListGivesEmptyFile()
     {
         writeFile(folder + "programs.conf", toolRecord(1, "1"));
-        SaveAvailablePrograms({}, folder);
+        savePrograms({}, folder);
         QCOMPARE(readFile(folder + "programs.conf"), QByteArray());
         QCOMPARE(entriesOf(folder), QStringList{"programs.conf"});
     }
@@ -167,15 +163,14 @@ private slots:
         const QString fits = base + QString(259 - base.size() - 14, u'x') + u'/';
         QVERIFY(QDir().mkpath(fits));
         QCOMPARE((fits + "programs.conf").size(), 259);
-        SaveAvailablePrograms(programsNamed(1), fits);
+        savePrograms(programsNamed(1), fits);
 
         const QString tooLong = base + QString(260 - base.size() - 14, u'y') + u'/';
         QVERIFY(QDir().mkpath(tooLong));
-        QCOMPARE(ioErrorCode([&] { SaveAvailablePrograms(programsNamed(1), tooLong); }), platform::IoError::PathTooLong);
+        QCOMPARE(ioErrorCode([&] { savePrograms(programsNamed(1), tooLong); }), platform::IoError::PathTooLong);
         QVERIFY(entriesOf(tooLong).isEmpty());
-        std::vector<prog> list;
-        std::int32_t count = 0;
-        QCOMPARE(ioErrorCode([&] { LoadAvailabelPrograms(list, count, tooLong); }), platform::IoError::PathTooLong);
+        std::vector<ProgramRecord> list;
+        QCOMPARE(ioErrorCode([&] { loadPrograms(list, tooLong); }), platform::IoError::PathTooLong);
     }
 
     void failedSaveKeepsOldFile_data()
@@ -203,7 +198,7 @@ private slots:
         limits.asNobody = asNobody;
         if (fileSizeLimit >= 0)
             limits.fileSizeLimit = fileSizeLimit;
-        const int code = runInChild([&] { SaveAvailablePrograms(programsNamed(100), target); }, limits);
+        const int code = runInChild([&] { savePrograms(programsNamed(100), target); }, limits);
         QCOMPARE(code, expectedCode);
         QCOMPARE(readFile(folder + "programs.conf"), old);
         QCOMPARE(entriesOf(folder), QStringList{"programs.conf"});
@@ -214,12 +209,11 @@ private slots:
         // Neither a file the user may not read nor one in a folder the user may not enter
         // passes for a missing file.
         writeFile(folder + "update.conf", toolRecord(1, "1"));
-        std::vector<upd> updates;
-        std::int32_t updatesdb = 0;
-        QCOMPARE(runInChild([&] { LoadUpdateList(updates, updatesdb, folder); }, asNobody()), EACCES);
+        std::vector<UpdateRecord> updates;
+        QCOMPARE(runInChild([&] { loadUpdateList(updates, folder); }, asNobody()), EACCES);
         openToEveryone(dir->path());
         QVERIFY(QFile::setPermissions(folder + "update.conf", QFile::ReadOwner | QFile::WriteOwner));
-        QCOMPARE(runInChild([&] { LoadUpdateList(updates, updatesdb, folder); }, asNobody()), EACCES);
+        QCOMPARE(runInChild([&] { loadUpdateList(updates, folder); }, asNobody()), EACCES);
     }
 
     void readOnlyFileCanBeLoaded()
@@ -228,11 +222,10 @@ private slots:
         writeFile(folder + "update.conf", toolRecord(1, "1"));
         openToEveryone(dir->path());
         QVERIFY(QFile::setPermissions(folder + "update.conf", QFile::ReadOwner | QFile::ReadOther));
-        std::vector<upd> updates;
-        std::int32_t updatesdb = 0;
+        std::vector<UpdateRecord> updates;
         const int code = runInChild(
             [&] {
-                if (!LoadUpdateList(updates, updatesdb, folder) || updatesdb != 1)
+                if (!loadUpdateList(updates, folder) || updates.size() != 1)
                     throw std::runtime_error("not loaded");
             },
             asNobody());
@@ -243,12 +236,12 @@ private slots:
     {
         const QByteArray old = toolRecord(1, "1");
         writeFile(folder + "programs.conf", old);
-        const std::vector<prog> large = programsNamed(200000); // about 100 MiB
+        const std::vector<ProgramRecord> large = programsNamed(200000); // about 100 MiB
         const QByteArray fresh(reinterpret_cast<const char*>(large.data()), qsizetype(large.size() * 528));
         for (int delayMs : {5, 40, 150}) {
             const pid_t child = startChild([&] {
                 for (;;)
-                    SaveAvailablePrograms(large, folder);
+                    savePrograms(large, folder);
             });
             QTest::qWait(delayMs);
             ::kill(child, SIGKILL);

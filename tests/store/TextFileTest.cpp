@@ -43,29 +43,29 @@ private slots:
     {
         const QByteArray line(300000, 'v');
         writeFile(folder + "version.info", line + "\r\n" + QByteArray(200000, 'w'));
-        QCOMPARE(VersionInfo(folder + "tool.exe"), QString::fromLatin1(line));
+        QCOMPARE(readVersionInfo(folder + "tool.exe"), QString::fromLatin1(line));
     }
 
-    void loadConfig()
+    void configFile()
     {
-        QString update_path = QStringLiteral("kept");
-        QVERIFY(!LoadConfig(folder, update_path)); // no file
-        QCOMPARE(update_path, QStringLiteral("kept"));
+        QString updateFolder = QStringLiteral("kept");
+        QVERIFY(!loadConfig(folder, updateFolder)); // no file
+        QCOMPARE(updateFolder, QStringLiteral("kept"));
 
         writeFile(folder + "updater.conf", QByteArray());
-        QVERIFY(LoadConfig(folder, update_path));
-        QCOMPARE(update_path, QString());
+        QVERIFY(loadConfig(folder, updateFolder));
+        QCOMPARE(updateFolder, QString());
 
         writeFile(folder + "updater.conf", "/srv/updates\r\n/other\r\n");
-        QVERIFY(LoadConfig(folder, update_path));
-        QCOMPARE(update_path, QStringLiteral("/srv/updates")); // no separator added
+        QVERIFY(loadConfig(folder, updateFolder));
+        QCOMPARE(updateFolder, QStringLiteral("/srv/updates")); // no separator added
     }
 
     void saveConfigWritesOneLine()
     {
-        SaveConfig(folder, QStringLiteral("/srv/updates/"));
+        saveConfig(folder, QStringLiteral("/srv/updates/"));
         QCOMPARE(readFile(folder + "updater.conf"), QByteArray("/srv/updates/\r\n"));
-        SaveConfig(folder, QString());
+        saveConfig(folder, QString());
         QCOMPARE(readFile(folder + "updater.conf"), QByteArray("\r\n"));
         QCOMPARE(entriesOf(folder), QStringList{"updater.conf"});
     }
@@ -73,9 +73,9 @@ private slots:
     void versionFile()
     {
         QVERIFY(QDir().mkdir(folder + "Tool"));
-        SaveVersionInfo(folder + "Tool/tool.exe");
+        createVersionInfo(folder + "Tool/tool.exe");
         QCOMPARE(readFile(folder + "Tool/version.info"), QByteArray("1\r\n"));
-        QCOMPARE(VersionInfo(folder + "Tool/tool.exe"), QStringLiteral("1"));
+        QCOMPARE(readVersionInfo(folder + "Tool/tool.exe"), QStringLiteral("1"));
     }
 
     void versionFileErrors_data()
@@ -94,7 +94,7 @@ private slots:
         QFETCH(int, code);
         writeFile(folder + "plain", "x");
         try {
-            saving ? SaveVersionInfo(folder + pathText) : void(VersionInfo(folder + pathText));
+            saving ? createVersionInfo(folder + pathText) : void(readVersionInfo(folder + pathText));
             QFAIL("no error");
         } catch (const platform::IoError& error) {
             QCOMPARE(error.code(), code);

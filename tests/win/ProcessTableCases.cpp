@@ -120,7 +120,7 @@ void addProcessTableCases(Runner& runner)
             CHECK(entryOf(entries, ::GetCurrentProcessId()) != nullptr);
         });
 
-    // What the guard's KillTask does with the table: end every process of that name.
+    // What the guard's killTask does with the table: end every process of that name.
     runner.add("terminating every Foo.exe ends both instances and the variant, with exit code 0", [] {
         ScratchFolder scratch;
         Started first(scratch, "a", "Foo.exe");

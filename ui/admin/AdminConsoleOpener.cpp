@@ -1,6 +1,6 @@
 #include "ui/admin/AdminConsoleOpener.h"
 
-#include "ui/admin/TForm5.h"
+#include "ui/admin/AdminConsole.h"
 #include "ui/common/OpenInstance.h"
 #include "ui/common/Prompts.h"
 
@@ -32,8 +32,8 @@ bool adminConsoleLogin()
 
 void openAdminConsole(UpdaterState& state, QWidget* opener)
 {
-    const auto console = std::make_unique<TForm5>(state);
-    const OpenInstance<TForm5> open(Form5, *console);
+    const auto console = std::make_unique<AdminConsole>(state);
+    const OpenInstance<AdminConsole> open(shownAdminConsole, *console);
     console->fillFromState();
     if (opener)
         console->move(opener->pos() + QPoint(10, 10));

@@ -10,6 +10,6 @@ class QWidget;
 bool adminConsoleLogin();
 
 // Runs the admin console over `state` modally, placed 10 pixels right of and below the
-// opener's top-left corner, and destroys it when it closes. `Form5` points to it meanwhile,
+// opener's top-left corner, and destroys it when it closes. `shownAdminConsole` points to it meanwhile,
 // so that the periodic check can hold back while edits may still be unexported.
 void openAdminConsole(UpdaterState& state, QWidget* opener);

@@ -1,6 +1,6 @@
 #include "ui/admin/ProgramsDialogOpener.h"
 
-#include "ui/admin/TForm2.h"
+#include "ui/admin/ProgramsDialog.h"
 #include "ui/common/OpenInstance.h"
 
 #include <QPoint>
@@ -8,10 +8,10 @@
 
 void openProgramsDialog(UpdaterState& state, QWidget* opener)
 {
-    TForm2 dialog(state);
-    const OpenInstance<TForm2> open(Form2, dialog);
-    dialog.LoadPrograms();
-    dialog.ChangeLabel1();
+    ProgramsDialog dialog(state);
+    const OpenInstance<ProgramsDialog> open(shownProgramsDialog, dialog);
+    dialog.fillGrid();
+    dialog.showTotals();
     if (opener)
         dialog.move(opener->pos() + QPoint(10, 10));
     dialog.exec();

@@ -7,24 +7,23 @@
 
 namespace {
 
-bool isNamed(const upd& record, const QString& name) { return readText(record.name) == name; }
+bool isNamed(const UpdateRecord& record, const QString& name) { return readText(record.name) == name; }
 
 } // namespace
 
-upd& appendUpdateRecord(std::vector<upd>& updates, std::int32_t& updatesdb)
+UpdateRecord& appendUpdateRecord(std::vector<UpdateRecord>& updates)
 {
-    updates.push_back(zeroRecord<upd>());
-    updatesdb = static_cast<std::int32_t>(updates.size());
+    updates.push_back(zeroRecord<UpdateRecord>());
     return updates.back();
 }
 
-void appendRegisteredPrograms(std::vector<upd>& updates, std::int32_t& updatesdb, const std::vector<prog>& programok,
+void appendRegisteredPrograms(std::vector<UpdateRecord>& updates, const std::vector<ProgramRecord>& programs,
                               const QString& name)
 {
-    for (const prog& program : programok) {
+    for (const ProgramRecord& program : programs) {
         if (readText(program.name) != name)
             continue;
-        upd& record = appendUpdateRecord(updates, updatesdb);
+        UpdateRecord& record = appendUpdateRecord(updates);
         record.id = updates.size() == 1 ? 1 : updates[updates.size() - 2].id;
         copyText(record.name, program.name);
         copyText(record.path, program.path);
@@ -32,21 +31,21 @@ void appendRegisteredPrograms(std::vector<upd>& updates, std::int32_t& updatesdb
     }
 }
 
-void ChangeComplete(std::vector<upd>& updates, const QString& s, bool b)
+void setComplete(std::vector<UpdateRecord>& updates, const QString& s, bool b)
 {
-    for (upd& record : updates)
+    for (UpdateRecord& record : updates)
         if (isNamed(record, s))
             record.complete = b ? 1 : 0;
 }
 
-void setVersionOfName(std::vector<upd>& updates, const QString& name, const QString& version)
+void setVersionOfName(std::vector<UpdateRecord>& updates, const QString& name, const QString& version)
 {
-    for (upd& record : updates)
+    for (UpdateRecord& record : updates)
         if (isNamed(record, name))
             storeText(record.version, version);
 }
 
-std::optional<QString> lastVersionOfName(const std::vector<upd>& updates, const QString& name)
+std::optional<QString> lastVersionOfName(const std::vector<UpdateRecord>& updates, const QString& name)
 {
     for (auto record = updates.rbegin(); record != updates.rend(); ++record)
         if (isNamed(*record, name))
@@ -54,12 +53,11 @@ std::optional<QString> lastVersionOfName(const std::vector<upd>& updates, const 
     return std::nullopt;
 }
 
-bool removeLastOfName(std::vector<upd>& updates, std::int32_t& updatesdb, const QString& name)
+bool removeLastOfName(std::vector<UpdateRecord>& updates, const QString& name)
 {
     for (auto record = updates.rbegin(); record != updates.rend(); ++record) {
         if (isNamed(*record, name)) {
             updates.erase(std::next(record).base());
-            updatesdb = static_cast<std::int32_t>(updates.size());
             return true;
         }
     }
@@ -68,7 +66,7 @@ bool removeLastOfName(std::vector<upd>& updates, std::int32_t& updatesdb, const 
 
 QString steppedVersion(const QString& version, int step)
 {
-    const std::int64_t stepped = std::int64_t{StrToInt(version)} + step;
+    const std::int64_t stepped = std::int64_t{toInteger(version)} + step;
     const QString text = QString::number(stepped);
     if (stepped < std::numeric_limits<std::int32_t>::min() || stepped > std::numeric_limits<std::int32_t>::max())
         throw ConversionError(text);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Points a dialog's global (Form2 … Form5) at the instance being shown, and back at no
+// Points a dialog's global (shownProgramsDialog … shownAdminConsole) at the instance being shown, and back at no
 // instance when the scope ends, however it ends.
 template <typename Form>
 class OpenInstance {

@@ -30,42 +30,42 @@ QAction* checkItem(QMenu& menu, const char* name, const QString& caption, bool c
 
 } // namespace
 
-MainMenu1Items buildMainMenu1(QMenuBar& bar)
+MainMenuActions buildMainMenu(QMenuBar& bar)
 {
-    bar.setObjectName(QStringLiteral("MainMenu1"));
-    MainMenu1Items items{};
+    bar.setObjectName(QStringLiteral("mainMenu"));
+    MainMenuActions items{};
     items.bar = &bar;
-    items.CheckForUpdates1 = item(bar, "CheckForUpdates1", QStringLiteral("&Check For Updates"));
-    items.UpdateablePrograms1 = item(bar, "UpdateablePrograms1", QStringLiteral("Updateable Programs"));
-    items.Options1 = bar.addMenu(QStringLiteral("Options"));
-    items.Options1->setObjectName(QStringLiteral("Options1"));
-    QMenu& options = *items.Options1;
-    items.ChangeUpdateFrequency1 = item(options, "ChangeUpdateFrequency1", QStringLiteral("Change Update Frequency"));
-    items.CheckForUpdatesAutomatically1 =
-        checkItem(options, "CheckForUpdatesAutomatically1", QStringLiteral("Check For Updates Automatically"), true);
-    items.StartProgramWithWindows1 =
-        checkItem(options, "StartProgramWithWindows1", QStringLiteral("Start Program With Windows"), false);
-    items.N1 = separator(options, "N1");
-    items.SetUpdateLocation1 = item(options, "SetUpdateLocation1", QStringLiteral("Set Update Location"));
-    items.N2 = separator(options, "N2");
-    items.AdminConsole1 = item(options, "AdminConsole1", QStringLiteral("Admin Console"));
-    items.ExitApplication1 = item(bar, "ExitApplication1", QStringLiteral("Exit Application"));
+    items.checkForUpdates = item(bar, "checkForUpdates", QStringLiteral("&Check For Updates"));
+    items.updateablePrograms = item(bar, "updateablePrograms", QStringLiteral("Updateable Programs"));
+    items.options = bar.addMenu(QStringLiteral("Options"));
+    items.options->setObjectName(QStringLiteral("options"));
+    QMenu& options = *items.options;
+    items.changeUpdateFrequency = item(options, "changeUpdateFrequency", QStringLiteral("Change Update Frequency"));
+    items.checkAutomatically =
+        checkItem(options, "checkAutomatically", QStringLiteral("Check For Updates Automatically"), true);
+    items.startWithSession =
+        checkItem(options, "startWithSession", QStringLiteral("Start Program With Windows"), false);
+    items.firstSeparator = separator(options, "firstSeparator");
+    items.setUpdateLocation = item(options, "setUpdateLocation", QStringLiteral("Set Update Location"));
+    items.secondSeparator = separator(options, "secondSeparator");
+    items.adminConsole = item(options, "adminConsole", QStringLiteral("Admin Console"));
+    items.exitApplication = item(bar, "exitApplication", QStringLiteral("Exit Application"));
     return items;
 }
 
-JvPopupMenu1Items buildJvPopupMenu1(QMenu& menu)
+TrayMenuActions buildTrayMenu(QMenu& menu)
 {
-    menu.setObjectName(QStringLiteral("JvPopupMenu1"));
-    JvPopupMenu1Items items{};
+    menu.setObjectName(QStringLiteral("trayMenu"));
+    TrayMenuActions items{};
     items.menu = &menu;
-    items.CheckForUpdatesNow1 = item(menu, "CheckForUpdatesNow1", QStringLiteral("Check For Updates Now!"));
-    items.UpdateAll1 = item(menu, "UpdateAll1", QStringLiteral("Update All!"));
-    items.UpdateAll1->setEnabled(false);
-    items.N3 = separator(menu, "N3");
-    items.UpdateAblePrograms2 = item(menu, "UpdateAblePrograms2", QStringLiteral("UpdateAble Programs"));
-    items.ChangeUpdateFrequency2 = item(menu, "ChangeUpdateFrequency2", QStringLiteral("Change Update Frequency"));
-    items.SetUpdateLocation2 = item(menu, "SetUpdateLocation2", QStringLiteral("Set Update Location"));
-    items.N4 = separator(menu, "N4");
-    items.ExitApplication2 = item(menu, "ExitApplication2", QStringLiteral("Exit Application"));
+    items.checkForUpdatesNow = item(menu, "checkForUpdatesNow", QStringLiteral("Check For Updates Now!"));
+    items.updateAll = item(menu, "updateAll", QStringLiteral("Update All!"));
+    items.updateAll->setEnabled(false);
+    items.firstSeparator = separator(menu, "firstSeparator");
+    items.updateablePrograms = item(menu, "updateablePrograms", QStringLiteral("UpdateAble Programs"));
+    items.changeUpdateFrequency = item(menu, "changeUpdateFrequency", QStringLiteral("Change Update Frequency"));
+    items.setUpdateLocation = item(menu, "setUpdateLocation", QStringLiteral("Set Update Location"));
+    items.secondSeparator = separator(menu, "secondSeparator");
+    items.exitApplication = item(menu, "exitApplication", QStringLiteral("Exit Application"));
     return items;
 }

@@ -28,7 +28,7 @@ void TrayIcon::assumeAvailable(std::optional<bool> answer) { assumedAvailability
 
 bool TrayIcon::windowShown() const { return window_.isVisible() && !window_.isMinimized(); }
 
-void TrayIcon::HideApplication()
+void TrayIcon::hideToTray()
 {
     if (available()) {
         if (window_.isVisible())
@@ -38,7 +38,7 @@ void TrayIcon::HideApplication()
     }
 }
 
-void TrayIcon::ShowApplication()
+void TrayIcon::showFromTray()
 {
     if (!windowShown())
         window_.showNormal();
@@ -65,7 +65,7 @@ void TrayIcon::iconActivated(QSystemTrayIcon::ActivationReason reason)
         return;
     sinceLastToggle_.start();
     if (windowShown())
-        HideApplication();
+        hideToTray();
     else
-        ShowApplication();
+        showFromTray();
 }

@@ -22,8 +22,8 @@ public:
 
     // Visible and not minimised.
     bool windowShown() const;
-    void HideApplication();
-    void ShowApplication();
+    void hideToTray();
+    void showFromTray();
 
     // A balloon at the icon, without an icon of its own, closing after `milliseconds`.
     // False when the desktop cannot show one.

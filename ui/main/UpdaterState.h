@@ -11,17 +11,15 @@
 // The process-wide state, owned by the main window and passed down to the stores, the
 // engine and the dialogs. Created empty at start.
 struct UpdaterState {
-    QString applicationpath;     // the executable's folder, ending with a separator
-    QString update_path;         // the update folder
-    bool update_path_ok = false; // decided once at start
+    QString applicationFolder;     // the executable's folder, ending with a separator
+    QString updateFolder;         // the update folder
+    bool updateFolderOk = false; // decided once at start
 
-    std::vector<prog> programok;
-    std::int32_t programokdb = 0;
-    bool programok_ok = false;   // decided once at start
+    std::vector<ProgramRecord> programs;
+    bool programsLoaded = false;   // decided once at start
 
-    std::vector<upd> updates;
-    std::int32_t updatesdb = 0;
+    std::vector<UpdateRecord> updates;
 
-    std::atomic<bool> imdone{true}; // the update worker has finished
-    bool bezarhato = false;         // the main window may really close
+    std::atomic<bool> workerDone{true}; // the update worker has finished
+    bool mayClose = false;         // the main window may really close
 };

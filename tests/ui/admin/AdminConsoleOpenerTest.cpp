@@ -3,7 +3,7 @@
 #include "tests/support/RecordLists.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "ui/admin/AdminConsoleOpener.h"
-#include "ui/admin/TForm5.h"
+#include "ui/admin/AdminConsole.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -114,29 +114,28 @@ void AdminConsoleOpenerTest::consoleOpensFilledBesideItsOpener()
 {
     ScriptedPrompts scripted;
     UpdaterState state;
-    state.updates = recordsFrom<upd>(recordBytes(1, "Tool", "/a/", "3") + recordBytes(2, "Editor", "/b/", "4", 1) +
+    state.updates = recordsFrom<UpdateRecord>(recordBytes(1, "Tool", "/a/", "3") + recordBytes(2, "Editor", "/b/", "4", 1) +
                                      recordBytes(3, "Viewer", "/c/", "5"));
-    state.updatesdb = 3;
-    state.update_path = QStringLiteral("/srv/updates/");
+    state.updateFolder = QStringLiteral("/srv/updates/");
     QWidget opener;
     opener.move(120, 70);
     opener.show();
 
-    QPointer<TForm5> seen;
+    QPointer<AdminConsole> seen;
     bool modal = false, ownerless = false, placed = false;
     QStringList entries;
     QList<bool> checks;
     QString folder;
-    answerWhenShown<TForm5>([&](TForm5* console) {
+    answerWhenShown<AdminConsole>([&](AdminConsole* console) {
         seen = console;
-        modal = console == Form5 && console->isModal();
+        modal = console == shownAdminConsole && console->isModal();
         ownerless = console->parent() == nullptr;
         placed = console->pos() == opener.pos() + QPoint(10, 10);
-        for (int row = 0; row < console->CheckListBox1->count(); ++row) {
-            entries << console->CheckListBox1->item(row)->text();
-            checks << (console->CheckListBox1->item(row)->checkState() == Qt::Checked);
+        for (int row = 0; row < console->updatesList->count(); ++row) {
+            entries << console->updatesList->item(row)->text();
+            checks << (console->updatesList->item(row)->checkState() == Qt::Checked);
         }
-        folder = console->Edit1->text();
+        folder = console->updateFolderEdit->text();
         console->close(); // the window's close box
     });
 
@@ -149,7 +148,7 @@ void AdminConsoleOpenerTest::consoleOpensFilledBesideItsOpener()
     QCOMPARE(checks, (QList<bool>{false, true, false}));
     QCOMPARE(folder, QStringLiteral("/srv/updates/"));
     QVERIFY(seen.isNull()); // destroyed when closed
-    QCOMPARE(Form5, nullptr);
+    QCOMPARE(shownAdminConsole, nullptr);
 }
 
 void AdminConsoleOpenerTest::closingWithoutExportLeavesEditsToTheNextCheck()
@@ -162,23 +161,21 @@ void AdminConsoleOpenerTest::closingWithoutExportLeavesEditsToTheNextCheck()
     ScriptedPrompts scripted;
     scripted.executableAnswers << QStringLiteral("/apps/New/new.exe");
     UpdaterState state;
-    state.update_path = share.path() + QLatin1Char('/');
-    state.update_path_ok = state.programok_ok = true;
-    state.programok = recordsFrom<prog>(recordBytes(1, "Tool", "/apps/Tool/", "3"));
-    state.programokdb = 1;
-    state.updates = recordsFrom<upd>(published);
-    state.updatesdb = 1;
+    state.updateFolder = share.path() + QLatin1Char('/');
+    state.updateFolderOk = state.programsLoaded = true;
+    state.programs = recordsFrom<ProgramRecord>(recordBytes(1, "Tool", "/apps/Tool/", "3"));
+    state.updates = recordsFrom<UpdateRecord>(published);
 
-    answerWhenShown<TForm5>([](TForm5* console) {
-        console->Button2Click();
-        console->Button4Click();
+    answerWhenShown<AdminConsole>([](AdminConsole* console) {
+        console->addNew();
+        console->closeConsole();
     });
     openAdminConsole(state, nullptr);
-    QCOMPARE(state.updatesdb, 2);
+    QCOMPARE(state.updates.size(), std::size_t{2});
 
     FoundEntries found;
-    QVERIFY(CheckForUpdates(state.programok_ok, state.update_path_ok, state.programok, state.updates, state.updatesdb,
-                            state.update_path, found));
+    QVERIFY(findUpdates(state.programsLoaded, state.updateFolderOk, state.programs, state.updates,
+                            state.updateFolder, found));
     QCOMPARE(bytesOf(state.updates), published);
     QCOMPARE(found.texts, QStringList{"4 - Tool | 5"});
 }

@@ -2,7 +2,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordLists.h"
 #include "tests/support/ScriptedPrompts.h"
-#include "ui/admin/TForm5.h"
+#include "ui/admin/AdminConsole.h"
 #include "ui/common/SpinButton.h"
 
 #include <QComboBox>
@@ -18,32 +18,31 @@
 
 namespace {
 
-QStringList entryTexts(const TForm5& form)
+QStringList entryTexts(const AdminConsole& form)
 {
     QStringList texts;
-    for (int row = 0; row < form.CheckListBox1->count(); ++row)
-        texts << form.CheckListBox1->item(row)->text();
+    for (int row = 0; row < form.updatesList->count(); ++row)
+        texts << form.updatesList->item(row)->text();
     return texts;
 }
 
-QList<bool> entryChecks(const TForm5& form)
+QList<bool> entryChecks(const AdminConsole& form)
 {
     QList<bool> checks;
-    for (int row = 0; row < form.CheckListBox1->count(); ++row)
-        checks << (form.CheckListBox1->item(row)->checkState() == Qt::Checked);
+    for (int row = 0; row < form.updatesList->count(); ++row)
+        checks << (form.updatesList->item(row)->checkState() == Qt::Checked);
     return checks;
 }
 
-void setChecked(TForm5& form, int row, bool checked)
+void setChecked(AdminConsole& form, int row, bool checked)
 {
-    form.CheckListBox1->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    form.updatesList->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 // A state whose update list holds exactly `records` (fixture bytes).
 void setUpdates(UpdaterState& state, const QByteArray& records)
 {
-    state.updates = recordsFrom<upd>(records);
-    state.updatesdb = static_cast<std::int32_t>(state.updates.size());
+    state.updates = recordsFrom<UpdateRecord>(records);
 }
 
 // Registered programs, loaded as they would be from "programs.conf": the bytes behind the
@@ -54,8 +53,7 @@ void setPrograms(UpdaterState& state, const QList<QByteArray>& nameFolderVersion
     for (qsizetype i = 0; i + 2 < nameFolderVersion.size(); i += 3)
         records += recordBytes(static_cast<std::int32_t>(i / 3 + 1), nameFolderVersion[i], nameFolderVersion[i + 1],
                                nameFolderVersion[i + 2], 0, 'x');
-    state.programok = recordsFrom<prog>(records);
-    state.programokdb = static_cast<std::int32_t>(state.programok.size());
+    state.programs = recordsFrom<ProgramRecord>(records);
 }
 
 const QString ExportQuestion = QStringLiteral("Do you wish to create the update versio file?");
@@ -109,21 +107,21 @@ void AdminConsoleTest::opensWithEveryRecordAsAnEntry()
     setUpdates(state, recordBytes(1, "Tool", "/a/", "3") + recordBytes(2, "Editor", "/b/", "4", 1) +
                           recordBytes(3, "Viewer", "/c/", "5"));
     setPrograms(state, {"Tool", "/apps/Tool/", "3", "Viewer", "/apps/V1/", "1", "Viewer", "/apps/V2/", "2"});
-    state.update_path = QStringLiteral("/srv/updates/");
+    state.updateFolder = QStringLiteral("/srv/updates/");
 
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Admin Console"));
     QCOMPARE(entryTexts(form), (QStringList{"Tool", "Editor", "Viewer"}));
     QCOMPARE(entryChecks(form), (QList<bool>{false, true, false}));
-    QCOMPARE(form.Edit1->text(), QStringLiteral("/srv/updates/"));
+    QCOMPARE(form.updateFolderEdit->text(), QStringLiteral("/srv/updates/"));
     QStringList choices;
-    for (int i = 0; i < form.ComboBox1->count(); ++i)
-        choices << form.ComboBox1->itemText(i);
+    for (int i = 0; i < form.programChooser->count(); ++i)
+        choices << form.programChooser->itemText(i);
     QCOMPARE(choices, (QStringList{"None Selected", "Tool", "Viewer", "Viewer"}));
-    QCOMPARE(form.ComboBox1->currentIndex(), 0);
-    QCOMPARE(form.Label2->text(), QStringLiteral("0"));
+    QCOMPARE(form.programChooser->currentIndex(), 0);
+    QCOMPARE(form.versionLabel->text(), QStringLiteral("0"));
     QVERIFY(scripted.log.isEmpty());
 }
 
@@ -167,16 +165,15 @@ void AdminConsoleTest::addNewAppendsTheExecutable()
     UpdaterState state;
     setUpdates(state, existing);
     setPrograms(state, {"Editor", "/apps/Editor/", "2"});
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
 
-    form.Button2Click();
+    form.addNew();
 
     QCOMPARE(bytesOf(state.updates), existing + appended);
-    QCOMPARE(state.updatesdb, static_cast<std::int32_t>(state.updates.size()));
-    QCOMPARE(form.ComboBox1->itemText(1), name);
-    QCOMPARE(form.ComboBox1->itemText(2), QStringLiteral("Editor"));
-    QCOMPARE(form.ComboBox1->currentIndex(), 1);
+    QCOMPARE(form.programChooser->itemText(1), name);
+    QCOMPARE(form.programChooser->itemText(2), QStringLiteral("Editor"));
+    QCOMPARE(form.programChooser->currentIndex(), 1);
     QCOMPARE(entryTexts(form).constLast(), name);
     QCOMPARE(entryChecks(form).constLast(), false);
     QVERIFY(scripted.messages().isEmpty());
@@ -188,13 +185,13 @@ void AdminConsoleTest::addNewCancelledChangesNothing()
     scripted.executableAnswers << QString();
     UpdaterState state;
     setUpdates(state, recordBytes(1, "Tool", "/a/", "3"));
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
 
-    form.Button2Click();
+    form.addNew();
 
     QCOMPARE(bytesOf(state.updates), recordBytes(1, "Tool", "/a/", "3"));
-    QCOMPARE(form.ComboBox1->count(), 1);
+    QCOMPARE(form.programChooser->count(), 1);
     QCOMPARE(entryTexts(form), QStringList{"Tool"});
 }
 
@@ -227,15 +224,14 @@ void AdminConsoleTest::addAppendsRegisteredPrograms()
     UpdaterState state;
     setUpdates(state, existing);
     setPrograms(state, {"Tool", "/apps/Tool/", "4", "Editor", "/apps/Ed1/", "2", "Editor", "/apps/Ed2/", "6"});
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
     const QStringList entriesBefore = entryTexts(form);
 
-    form.ComboBox1->setCurrentIndex(choice);
-    form.Button3Click();
+    form.programChooser->setCurrentIndex(choice);
+    form.addRegistered();
 
     QCOMPARE(bytesOf(state.updates), existing + appended);
-    QCOMPARE(state.updatesdb, static_cast<std::int32_t>(state.updates.size()));
     QCOMPARE(entryTexts(form), entriesBefore + newEntries);
     QVERIFY(!entryChecks(form).contains(true));
     QVERIFY(scripted.log.isEmpty());
@@ -247,11 +243,11 @@ void AdminConsoleTest::addForANameNoProgramHasAddsTheEntryOnly()
     scripted.executableAnswers << QStringLiteral("/apps/New/new.exe");
     UpdaterState state;
     setPrograms(state, {"Tool", "/apps/Tool/", "4"});
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
 
-    form.Button2Click(); // selects "new" in the choices
-    form.Button3Click();
+    form.addNew(); // selects "new" in the choices
+    form.addRegistered();
 
     QCOMPARE(bytesOf(state.updates), recordBytes(1, "new", "/apps/New/new.exe", "1"));
     QCOMPARE(entryTexts(form), (QStringList{"new", "new"}));
@@ -262,17 +258,17 @@ void AdminConsoleTest::addStopsAtAVersionThatIsNotAnInteger()
     ScriptedPrompts scripted;
     UpdaterState state;
     setPrograms(state, {"Tool", "/apps/T1/", "abc", "Tool", "/apps/T2/", "4"});
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
 
-    form.ComboBox1->setCurrentIndex(1);
-    form.Button3Click();
+    form.programChooser->setCurrentIndex(1);
+    form.addRegistered();
 
     QCOMPARE(scripted.messages(), QStringList{"''abc'' is not a valid integer value"});
     QCOMPARE(entryTexts(form), QStringList{"Tool"});
     // The record being built stays, with an empty version; the second program gets none.
     QCOMPARE(bytesOf(state.updates), recordBytes(1, "Tool", "/apps/T1/", ""));
-    QCOMPARE(state.updatesdb, 1);
+    QCOMPARE(state.updates.size(), std::size_t{1});
 }
 
 void AdminConsoleTest::selectingAndUpdateFollowTheName()
@@ -281,16 +277,16 @@ void AdminConsoleTest::selectingAndUpdateFollowTheName()
     UpdaterState state;
     setUpdates(state, recordBytes(1, "Tool", "/a/", "3", 0, 'x') + recordBytes(2, "Other", "/b/", "4", 0, 'x') +
                           recordBytes(3, "Tool", "/c/", "9", 1, 'x'));
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
 
-    form.CheckListBox1->setCurrentRow(1);
-    QCOMPARE(form.Label2->text(), QStringLiteral("4"));
-    form.CheckListBox1->setCurrentRow(0);
-    QCOMPARE(form.Label2->text(), QStringLiteral("9")); // the later record of that name
+    form.updatesList->setCurrentRow(1);
+    QCOMPARE(form.versionLabel->text(), QStringLiteral("4"));
+    form.updatesList->setCurrentRow(0);
+    QCOMPARE(form.versionLabel->text(), QStringLiteral("9")); // the later record of that name
 
-    form.Label2->setText(QStringLiteral("12"));
-    form.Button6Click();
+    form.versionLabel->setText(QStringLiteral("12"));
+    form.setEntryVersion();
 
     QCOMPARE(bytesOf(state.updates), recordBytes(1, "Tool", "/a/", "12", 0, 'x') +
                                          recordBytes(2, "Other", "/b/", "4", 0, 'x') +
@@ -327,13 +323,13 @@ void AdminConsoleTest::spinButtonCountsWithoutBounds()
 
     ScriptedPrompts scripted;
     UpdaterState state;
-    TForm5 form(state);
-    form.Label2->setText(start);
+    AdminConsole form(state);
+    form.versionLabel->setText(start);
 
     QStringList seen;
     for (const QChar click : clicks) {
-        (click == u'+' ? form.SpinButton1->upButton() : form.SpinButton1->downButton())->click();
-        seen << form.Label2->text();
+        (click == u'+' ? form.versionSpin->upButton() : form.versionSpin->downButton())->click();
+        seen << form.versionLabel->text();
     }
     QCOMPARE(seen, shown);
     QCOMPARE(scripted.messages(), messages);
@@ -371,18 +367,17 @@ void AdminConsoleTest::deleteRemovesTheLastRecordOfTheName()
     UpdaterState state;
     setUpdates(state, recordBytes(1, "Tool", "/a/", "3") + recordBytes(2, "Tool", "/b/", "5") +
                           recordBytes(3, "Other", "/c/", "1"));
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
-    form.CheckListBox1->setCurrentRow(selected);
+    form.updatesList->setCurrentRow(selected);
 
-    form.Delete1Click();
+    form.deleteEntry();
 
     QCOMPARE(scripted.log.contains("confirm: Do you wish to delete the selected item?"), asked);
     QCOMPARE(bytesOf(state.updates), remaining);
-    QCOMPARE(state.updatesdb, static_cast<std::int32_t>(state.updates.size()));
     QCOMPARE(entryTexts(form), entries);
     if (answer && asked)
-        QVERIFY(form.CheckListBox1->selectedItems().isEmpty());
+        QVERIFY(form.updatesList->selectedItems().isEmpty());
 }
 
 void AdminConsoleTest::deleteAllEmptiesTheList_data()
@@ -409,15 +404,15 @@ void AdminConsoleTest::deleteAllEmptiesTheList()
     scripted.confirmAnswers << answer;
     UpdaterState state;
     setUpdates(state, records);
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
 
-    form.DeleteAll1Click();
+    form.deleteAllEntries();
 
     QCOMPARE(scripted.log.contains("confirm: Do you wish to empty the list?"), asked);
-    QCOMPARE(form.CheckListBox1->count(), remaining);
+    QCOMPARE(form.updatesList->count(), remaining);
     QCOMPARE(static_cast<int>(state.updates.size()), remaining);
-    QCOMPARE(state.updatesdb, remaining);
+    QCOMPARE(static_cast<int>(state.updates.size()), remaining);
 }
 
 void AdminConsoleTest::selectTakesTheChosenFolder_data()
@@ -441,15 +436,15 @@ void AdminConsoleTest::selectTakesTheChosenFolder()
     ScriptedPrompts scripted;
     scripted.folderAnswers << chosen;
     UpdaterState state;
-    state.update_path = QStringLiteral("/srv/current/");
-    TForm5 form(state);
-    form.Edit1->setText(typed);
+    state.updateFolder = QStringLiteral("/srv/current/");
+    AdminConsole form(state);
+    form.updateFolderEdit->setText(typed);
 
-    form.Button1Click();
+    form.selectExportFolder();
 
     QCOMPARE(scripted.log, QStringList{"select directory: " + typed});
-    QCOMPARE(form.Edit1->text(), shown);
-    QCOMPARE(state.update_path, QStringLiteral("/srv/current/")); // only an export changes it
+    QCOMPARE(form.updateFolderEdit->text(), shown);
+    QCOMPARE(state.updateFolder, QStringLiteral("/srv/current/")); // only an export changes it
 }
 
 void AdminConsoleTest::versionControlsFollowTheSelection()
@@ -458,11 +453,11 @@ void AdminConsoleTest::versionControlsFollowTheSelection()
     scripted.confirmAnswers << true;
     UpdaterState state;
     setUpdates(state, recordBytes(1, "Tool", "/a/", "3"));
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const QWidgetList versionControls{form.Label1, form.Label2, form.SpinButton1, form.Button6};
+    const QWidgetList versionControls{form.versionCaption, form.versionLabel, form.versionSpin, form.updateButton};
     const auto shown = [&] {
         return std::all_of(versionControls.begin(), versionControls.end(), [](QWidget* w) { return w->isVisible(); });
     };
@@ -470,31 +465,31 @@ void AdminConsoleTest::versionControlsFollowTheSelection()
         return std::none_of(versionControls.begin(), versionControls.end(), [](QWidget* w) { return w->isVisible(); });
     };
     QVERIFY(hidden());
-    const QPoint exportAt = form.Button5->pos();
+    const QPoint exportAt = form.exportButton->pos();
 
-    form.CheckListBox1->setCurrentRow(0);
+    form.updatesList->setCurrentRow(0);
     QTRY_VERIFY(shown());
-    QCOMPARE(form.Button5->pos(), exportAt);
+    QCOMPARE(form.exportButton->pos(), exportAt);
 
-    form.Delete1Click();
+    form.deleteEntry();
     QTRY_VERIFY(hidden());
-    QCOMPARE(form.Button5->pos(), exportAt);
+    QCOMPARE(form.exportButton->pos(), exportAt);
 }
 
 void AdminConsoleTest::enterAndEscapeDoNotClose()
 {
     ScriptedPrompts scripted;
     UpdaterState state;
-    TForm5 form(state);
+    AdminConsole form(state);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    form.Button4->setFocus();
-    QTest::keyClick(form.Button4, Qt::Key_Return);
-    QTest::keyClick(form.Button4, Qt::Key_Escape);
+    form.closeButton->setFocus();
+    QTest::keyClick(form.closeButton, Qt::Key_Return);
+    QTest::keyClick(form.closeButton, Qt::Key_Escape);
     QVERIFY(form.isVisible());
 
-    form.Button4Click();
+    form.closeConsole();
     QVERIFY(!form.isVisible());
     QVERIFY(scripted.log.isEmpty());
 }
@@ -507,12 +502,12 @@ void AdminConsoleTest::exportWritesSettingsThenTheList()
     ScriptedPrompts scripted;
     scripted.confirmAnswers << true;
     UpdaterState state;
-    state.applicationpath = application.path() + QLatin1Char('/');
+    state.applicationFolder = application.path() + QLatin1Char('/');
     // Records as read from an older "update.conf": their bytes behind the texts go back as
     // they came, and a complete byte of 2 counts as set.
     setUpdates(state, recordBytes(1, "Tool", "/a/", "5", 0, 'x') + recordBytes(2, "Tool", "/b/", "6", 1, 'y') +
                           recordBytes(3, "Other", "/c/", "2", 2, 'z') + recordBytes(4, "Viewer", "/d/", "1", 0, 'v'));
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
     form.show();
     QCOMPARE(entryChecks(form), (QList<bool>{false, true, true, false}));
@@ -521,14 +516,13 @@ void AdminConsoleTest::exportWritesSettingsThenTheList()
     setChecked(form, 2, false);
     setChecked(form, 3, true);
     // A record without an entry of its name keeps its flag.
-    state.updates.push_back(recordsFrom<upd>(recordBytes(5, "Lone", "/e/", "8", 2, 'w')).front());
-    state.updatesdb = 5;
-    form.Edit1->setText(folder);
+    state.updates.push_back(recordsFrom<UpdateRecord>(recordBytes(5, "Lone", "/e/", "8", 2, 'w')).front());
+    form.updateFolderEdit->setText(folder);
 
-    form.Button5Click();
+    form.exportUpdateList();
 
     QCOMPARE(scripted.log, QStringList{"confirm: " + ExportQuestion});
-    QCOMPARE(state.update_path, folder + QLatin1Char('/'));
+    QCOMPARE(state.updateFolder, folder + QLatin1Char('/'));
     QCOMPARE(readFile(application.filePath(QStringLiteral("updater.conf"))), (folder + "/\r\n").toLatin1());
     QCOMPARE(readFile(folder + QStringLiteral("/update.conf")),
              recordBytes(1, "Tool", "/a/", "5", 0, 'x') + recordBytes(2, "Tool", "/b/", "6", 0, 'y') +
@@ -559,18 +553,18 @@ void AdminConsoleTest::exportDoesNothingUnlessAskedAndConfirmed()
     ScriptedPrompts scripted;
     scripted.confirmAnswers << false;
     UpdaterState state;
-    state.applicationpath = application.path() + QLatin1Char('/');
-    state.update_path = QStringLiteral("/srv/current/");
+    state.applicationFolder = application.path() + QLatin1Char('/');
+    state.updateFolder = QStringLiteral("/srv/current/");
     if (withEntries)
         setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
-    form.Edit1->setText(withFolder ? share.path() : QString());
+    form.updateFolderEdit->setText(withFolder ? share.path() : QString());
 
-    form.Button5Click();
+    form.exportUpdateList();
 
     QCOMPARE(scripted.log, asked ? QStringList{"confirm: " + ExportQuestion} : QStringList());
-    QCOMPARE(state.update_path, QStringLiteral("/srv/current/"));
+    QCOMPARE(state.updateFolder, QStringLiteral("/srv/current/"));
     QVERIFY(entriesOf(application.path()).isEmpty());
     QVERIFY(entriesOf(share.path()).isEmpty());
 }
@@ -596,15 +590,15 @@ void AdminConsoleTest::exportToAFolderThatCannotBeWritten()
     ScriptedPrompts scripted;
     scripted.confirmAnswers << true;
     UpdaterState state;
-    state.applicationpath = application.path() + QLatin1Char('/');
+    state.applicationFolder = application.path() + QLatin1Char('/');
     setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
     form.show();
     setChecked(form, 0, true);
-    form.Edit1->setText(folder);
+    form.updateFolderEdit->setText(folder);
 
-    form.Button5Click();
+    form.exportUpdateList();
 
     // "updater.conf" comes first and already names the folder; the check marks are in
     // memory; the list could not be written, and the console stays open.
@@ -612,7 +606,7 @@ void AdminConsoleTest::exportToAFolderThatCannotBeWritten()
     const QString message = scripted.messages().constFirst();
     QVERIFY2(message.contains(folder + QStringLiteral("/update.conf")), qPrintable(message));
     QVERIFY2(message.endsWith(QStringLiteral("(I/O error %1)").arg(code)), qPrintable(message));
-    QCOMPARE(state.update_path, folder + QLatin1Char('/'));
+    QCOMPARE(state.updateFolder, folder + QLatin1Char('/'));
     QCOMPARE(readFile(application.filePath(QStringLiteral("updater.conf"))), (folder + "/\r\n").toLatin1());
     QCOMPARE(state.updates.front().complete, std::uint8_t{1});
     QCOMPARE(entriesOf(share.path()), QStringList{"file"});
@@ -632,18 +626,18 @@ void AdminConsoleTest::exportRefusedKeepsTheOldList()
     ScriptedPrompts scripted;
     scripted.confirmAnswers << true;
     UpdaterState state;
-    state.applicationpath = application.path() + QLatin1Char('/');
+    state.applicationFolder = application.path() + QLatin1Char('/');
     setUpdates(state, recordBytes(1, "Tool", "/a/", "5") + recordBytes(2, "Other", "/b/", "2"));
-    TForm5 form(state);
+    AdminConsole form(state);
     form.fillFromState();
-    form.Edit1->setText(share.path());
+    form.updateFolderEdit->setText(share.path());
 
     const QString shownFile = application.filePath(QStringLiteral("shown.txt"));
     ChildLimits asNobody;
     asNobody.asNobody = true;
     const int status = runInChild(
         [&] {
-            form.Button5Click();
+            form.exportUpdateList();
             QFile shown(shownFile);
             if (!shown.open(QIODevice::WriteOnly) || shown.write(scripted.messages().join('\n').toUtf8()) < 0)
                 throw std::runtime_error("cannot record the messages");

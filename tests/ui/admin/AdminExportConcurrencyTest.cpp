@@ -5,7 +5,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordLists.h"
 #include "tests/support/ScriptedPrompts.h"
-#include "ui/admin/TForm5.h"
+#include "ui/admin/AdminConsole.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -59,11 +59,10 @@ void AdminExportConcurrencyTest::readersSeeTheOldOrTheNewListWhole()
     // The reader: every load must be one of the two lists exactly. A short or mixed list
     // ends it with a failure status (an I/O error's code, or 255).
     const pid_t reader = startChild([&] {
-        std::vector<upd> updates;
-        std::int32_t updatesdb = 0;
+        std::vector<UpdateRecord> updates;
         int loads = 0, newLoads = 0;
         while (!platform::fileExists(systemPath(stop))) {
-            LoadUpdateList(updates, updatesdb, updatePath);
+            loadUpdateList(updates, updatePath);
             const QByteArray seen = bytesOf(updates);
             if (seen == newList) {
                 if (newLoads++ == 0)
@@ -89,15 +88,14 @@ void AdminExportConcurrencyTest::readersSeeTheOldOrTheNewListWhole()
 
     ScriptedPrompts scripted;
     UpdaterState state;
-    state.applicationpath = application.path() + QLatin1Char('/');
-    TForm5 form(state);
+    state.applicationFolder = application.path() + QLatin1Char('/');
+    AdminConsole form(state);
     for (int round = 0; round < 200; ++round) {
-        state.updates = recordsFrom<upd>(round % 2 == 0 ? newList : oldList);
-        state.updatesdb = static_cast<std::int32_t>(state.updates.size());
+        state.updates = recordsFrom<UpdateRecord>(round % 2 == 0 ? newList : oldList);
         form.fillFromState();
-        form.Edit1->setText(share.path());
+        form.updateFolderEdit->setText(share.path());
         scripted.confirmAnswers << true;
-        form.Button5Click();
+        form.exportUpdateList();
         if (round == 0) { // from here on the reader certainly runs while the list changes
             QDeadlineTimer patience(30000);
             while (!QFile::exists(sawNew) && !patience.hasExpired()) {

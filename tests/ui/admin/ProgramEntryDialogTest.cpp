@@ -2,7 +2,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/admin/ProgramListFixture.h"
-#include "ui/admin/TForm3.h"
+#include "ui/admin/ProgramEntryDialog.h"
 
 #include <QDir>
 #include <QLabel>
@@ -62,12 +62,12 @@ void ProgramEntryDialogTest::getIndex()
     QFETCH(std::int32_t, id);
     QFETCH(int, index);
 
-    std::vector<prog> programok;
+    std::vector<ProgramRecord> programs;
     for (const std::int32_t each : ids) {
-        programok.push_back(zeroRecord<prog>());
-        programok.back().id = each;
+        programs.push_back(zeroRecord<ProgramRecord>());
+        programs.back().id = each;
     }
-    QCOMPARE(GetIndex(programok, id), index);
+    QCOMPARE(lastIndexOfId(programs, id), index);
 }
 
 // Select, then Add: what the dialog shows and what the stored record holds.
@@ -135,20 +135,20 @@ void ProgramEntryDialogTest::pickingAnExecutable()
 
     ScriptedPrompts prompts;
     prompts.executableAnswers << folder + fileName;
-    TForm3 dialog(fixture.state);
-    dialog.Label1->setText(QStringLiteral("4"));
-    dialog.Button1Click();
+    ProgramEntryDialog dialog(fixture.state);
+    dialog.idLabel->setText(QStringLiteral("4"));
+    dialog.selectExecutable();
 
     QCOMPARE(prompts.log, QStringList{"open executable"});
-    QCOMPARE(dialog.LabeledEdit1->text(), shownName);
-    QCOMPARE(dialog.LabeledEdit2->text(), folder);
-    QCOMPARE(dialog.LabeledEdit3->text(), shownVersion);
+    QCOMPARE(dialog.nameEdit->text(), shownName);
+    QCOMPARE(dialog.pathEdit->text(), folder);
+    QCOMPARE(dialog.versionEdit->text(), shownVersion);
     QCOMPARE(readFile(folder + "version.info"), versionFile.value_or("1\r\n"));
 
-    dialog.Button3Click();
+    dialog.confirmEntry();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(fixture.programsFileBytes(), recordBytes(4, storedName, folder.toUtf8(), storedVersion));
-    QCOMPARE(fixture.state.programokdb, 1);
+    QCOMPARE(fixture.state.programs.size(), std::size_t{1});
 }
 
 void ProgramEntryDialogTest::versionFileStaysWhenCancelled()
@@ -159,13 +159,13 @@ void ProgramEntryDialogTest::versionFileStaysWhenCancelled()
 
     ScriptedPrompts prompts;
     prompts.executableAnswers << programFolder.filePath("tool.exe") << QString(); // the second Select is cancelled
-    TForm3 dialog(fixture.state);
-    dialog.Label1->setText(QStringLiteral("2"));
+    ProgramEntryDialog dialog(fixture.state);
+    dialog.idLabel->setText(QStringLiteral("2"));
     dialog.show();
-    dialog.Button1Click();
-    dialog.Button1Click();
-    QCOMPARE(dialog.LabeledEdit1->text(), QStringLiteral("tool"));
-    dialog.Button2Click();
+    dialog.selectExecutable();
+    dialog.selectExecutable();
+    QCOMPARE(dialog.nameEdit->text(), QStringLiteral("tool"));
+    dialog.cancelEntry();
 
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -199,25 +199,25 @@ void ProgramEntryDialogTest::versionFileThatCannotBeMade()
 
     ScriptedPrompts prompts;
     prompts.executableAnswers << executable << root.filePath("good/other.exe");
-    TForm3 dialog(fixture.state);
-    dialog.Label1->setText(QStringLiteral("1"));
-    dialog.LabeledEdit3->setText(QStringLiteral("previous"));
+    ProgramEntryDialog dialog(fixture.state);
+    dialog.idLabel->setText(QStringLiteral("1"));
+    dialog.versionEdit->setText(QStringLiteral("previous"));
     dialog.show();
-    dialog.Button1Click();
+    dialog.selectExecutable();
 
     QCOMPARE(prompts.messages().size(), 1);
     QVERIFY2(prompts.messages().constFirst().contains("version.info"), qPrintable(prompts.messages().constFirst()));
     QVERIFY2(prompts.messages().constFirst().contains(errorPart), qPrintable(prompts.messages().constFirst()));
-    QCOMPARE(dialog.LabeledEdit1->text(), QStringLiteral("tool"));
-    QCOMPARE(dialog.LabeledEdit2->text(), executable);
-    QCOMPARE(dialog.LabeledEdit3->text(), QStringLiteral("previous"));
+    QCOMPARE(dialog.nameEdit->text(), QStringLiteral("tool"));
+    QCOMPARE(dialog.pathEdit->text(), executable);
+    QCOMPARE(dialog.versionEdit->text(), QStringLiteral("previous"));
     QVERIFY(dialog.isVisible());
-    QVERIFY(fixture.state.programok.empty());
+    QVERIFY(fixture.state.programs.empty());
 
     QDir(root.path()).mkpath("good");
-    dialog.Button1Click();
-    QCOMPARE(dialog.LabeledEdit1->text(), QStringLiteral("other"));
-    QCOMPARE(dialog.LabeledEdit3->text(), QStringLiteral("1"));
+    dialog.selectExecutable();
+    QCOMPARE(dialog.nameEdit->text(), QStringLiteral("other"));
+    QCOMPARE(dialog.versionEdit->text(), QStringLiteral("1"));
     QCOMPARE(prompts.messages().size(), 1);
 }
 
@@ -239,12 +239,12 @@ void ProgramEntryDialogTest::addAppendsWithoutLookingAtIds()
     ProgramListFixture fixture;
     fixture.loadPrograms({programRecord(1, "One"), programRecord(2, "Two")});
     ScriptedPrompts prompts;
-    TForm3 dialog(fixture.state);
-    dialog.Label1->setText(id);
-    dialog.Button3Click();
+    ProgramEntryDialog dialog(fixture.state);
+    dialog.idLabel->setText(id);
+    dialog.confirmEntry();
 
     QCOMPARE(fixture.ids(), idsAfter);
-    QCOMPARE(fixture.state.programokdb, 3);
+    QCOMPARE(fixture.state.programs.size(), std::size_t{3});
     QCOMPARE(fixture.programsFileBytes(),
              programRecord(1, "One") + programRecord(2, "Two") + recordBytes(id.toInt(), "", "", ""));
     QVERIFY(prompts.log.isEmpty());
@@ -257,16 +257,16 @@ void ProgramEntryDialogTest::editReplacesInPlace()
     fixture.loadPrograms({programRecord(1, "One"), recordBytes(2, "Two", "/apps/Two/", "1", 9, 'x'),
                           programRecord(3, "Three")});
     ScriptedPrompts prompts;
-    TForm3 dialog(fixture.state);
-    dialog.Label1->setText(QStringLiteral("2"));
-    dialog.LabeledEdit1->setText(QStringLiteral("Second"));
-    dialog.LabeledEdit2->setText(QStringLiteral("/opt/Second/"));
-    dialog.LabeledEdit3->setText(QStringLiteral("8"));
-    dialog.Button3->setText(QStringLiteral("Edit"));
-    dialog.Button3Click();
+    ProgramEntryDialog dialog(fixture.state);
+    dialog.idLabel->setText(QStringLiteral("2"));
+    dialog.nameEdit->setText(QStringLiteral("Second"));
+    dialog.pathEdit->setText(QStringLiteral("/opt/Second/"));
+    dialog.versionEdit->setText(QStringLiteral("8"));
+    dialog.confirmButton->setText(QStringLiteral("Edit"));
+    dialog.confirmEntry();
 
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(fixture.state.programokdb, 3);
+    QCOMPARE(fixture.state.programs.size(), std::size_t{3});
     QCOMPARE(fixture.programsFileBytes(),
              programRecord(1, "One") + recordBytes(2, "Second", "/opt/Second/", "8") + programRecord(3, "Three"));
 }
@@ -276,12 +276,12 @@ void ProgramEntryDialogTest::editReplacesTheRecordPickedAmongEqualIds()
     ProgramListFixture fixture;
     fixture.loadPrograms({programRecord(3, "First"), programRecord(3, "Second")});
     ScriptedPrompts prompts;
-    TForm3 dialog(fixture.state);
-    dialog.Label1->setText(QStringLiteral("3"));
-    dialog.LabeledEdit1->setText(QStringLiteral("Renamed"));
-    dialog.Button3->setText(QStringLiteral("Edit"));
+    ProgramEntryDialog dialog(fixture.state);
+    dialog.idLabel->setText(QStringLiteral("3"));
+    dialog.nameEdit->setText(QStringLiteral("Renamed"));
+    dialog.confirmButton->setText(QStringLiteral("Edit"));
     dialog.setEditedPosition(0);
-    dialog.Button3Click();
+    dialog.confirmEntry();
 
     QCOMPARE(fixture.names(), (QStringList{"Renamed", "Second"}));
 }
@@ -293,13 +293,13 @@ void ProgramEntryDialogTest::editOfAnIdNoLongerInTheList()
     fixture.loadPrograms({programRecord(1, "One"), programRecord(2, "Two")});
     ScriptedPrompts prompts;
     for (const bool pinned : {false, true}) {
-        TForm3 dialog(fixture.state);
-        dialog.Label1->setText(QStringLiteral("5"));
-        dialog.Button3->setText(QStringLiteral("Edit"));
+        ProgramEntryDialog dialog(fixture.state);
+        dialog.idLabel->setText(QStringLiteral("5"));
+        dialog.confirmButton->setText(QStringLiteral("Edit"));
         if (pinned)
             dialog.setEditedPosition(1);
         dialog.show();
-        dialog.Button3Click();
+        dialog.confirmEntry();
         QVERIFY(dialog.isVisible());
     }
     QCOMPARE(prompts.messages(),
@@ -323,41 +323,41 @@ void ProgramEntryDialogTest::failedSaveLeavesTheListAsItWas()
 
     ProgramListFixture fixture;
     fixture.loadPrograms({programRecord(1, "One")});
-    const QString applicationpath = fixture.state.applicationpath;
+    const QString applicationFolder = fixture.state.applicationFolder;
     writeFile(fixture.folder.filePath("file.txt"), "not a folder");
-    fixture.state.applicationpath = fixture.folder.filePath("file.txt") + '/';
+    fixture.state.applicationFolder = fixture.folder.filePath("file.txt") + '/';
 
     ScriptedPrompts prompts;
-    TForm3 dialog(fixture.state);
-    dialog.Label1->setText(QStringLiteral("1"));
-    dialog.LabeledEdit1->setText(QStringLiteral("Entered"));
-    dialog.Button3->setText(mode);
+    ProgramEntryDialog dialog(fixture.state);
+    dialog.idLabel->setText(QStringLiteral("1"));
+    dialog.nameEdit->setText(QStringLiteral("Entered"));
+    dialog.confirmButton->setText(mode);
     dialog.show();
-    dialog.Button3Click();
+    dialog.confirmEntry();
 
     QCOMPARE(prompts.messages().size(), 1);
     QVERIFY2(prompts.messages().constFirst().contains("programs.conf"), qPrintable(prompts.messages().constFirst()));
     QVERIFY(dialog.isVisible());
     QCOMPARE(fixture.names(), QStringList{"One"});
-    QCOMPARE(fixture.state.programokdb, 1);
+    QCOMPARE(fixture.state.programs.size(), std::size_t{1});
 
-    fixture.state.applicationpath = applicationpath;
-    dialog.Button3Click();
+    fixture.state.applicationFolder = applicationFolder;
+    dialog.confirmEntry();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(fixture.names(), mode == "Add" ? (QStringList{"One", "Entered"}) : QStringList{"Entered"});
-    QCOMPARE(fixture.programsFileBytes().size(), 528 * fixture.state.programokdb);
+    QCOMPARE(fixture.programsFileBytes().size(), 528 * qsizetype(fixture.state.programs.size()));
 }
 
 void ProgramEntryDialogTest::idThatIsNotAnInteger()
 {
     ProgramListFixture fixture;
     ScriptedPrompts prompts;
-    TForm3 dialog(fixture.state);
-    dialog.Label1->setText(QStringLiteral("abc"));
-    dialog.Button3Click();
+    ProgramEntryDialog dialog(fixture.state);
+    dialog.idLabel->setText(QStringLiteral("abc"));
+    dialog.confirmEntry();
 
     QCOMPARE(prompts.messages(), QStringList{"''abc'' is not a valid integer value"});
-    QVERIFY(fixture.state.programok.empty());
+    QVERIFY(fixture.state.programs.empty());
     QVERIFY(!QFile::exists(fixture.programsFile()));
 }
 

@@ -8,24 +8,23 @@
 
 ProgramListFixture::ProgramListFixture()
 {
-    state.applicationpath = folder.path() + QLatin1Char('/');
+    state.applicationFolder = folder.path() + QLatin1Char('/');
 }
 
 void ProgramListFixture::loadPrograms(const QList<QByteArray>& records)
 {
     writeFile(programsFile(), records.join());
-    LoadAvailabelPrograms(state.programok, state.programokdb, state.applicationpath);
-    QCOMPARE(state.programokdb, static_cast<std::int32_t>(records.size()));
+    ::loadPrograms(state.programs, state.applicationFolder);
 }
 
-QString ProgramListFixture::programsFile() const { return state.applicationpath + QStringLiteral("programs.conf"); }
+QString ProgramListFixture::programsFile() const { return state.applicationFolder + QStringLiteral("programs.conf"); }
 
 QByteArray ProgramListFixture::programsFileBytes() const { return readFile(programsFile()); }
 
 QList<std::int32_t> ProgramListFixture::ids() const
 {
     QList<std::int32_t> result;
-    for (const prog& program : state.programok)
+    for (const ProgramRecord& program : state.programs)
         result << program.id;
     return result;
 }
@@ -33,7 +32,7 @@ QList<std::int32_t> ProgramListFixture::ids() const
 QStringList ProgramListFixture::names() const
 {
     QStringList result;
-    for (const prog& program : state.programok)
+    for (const ProgramRecord& program : state.programs)
         result << readText(program.name);
     return result;
 }

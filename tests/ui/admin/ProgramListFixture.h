@@ -29,8 +29,8 @@ struct ProgramListFixture {
 // The record of a program named `name` in /apps/<name>/, version `version`.
 QByteArray programRecord(std::int32_t id, const QByteArray& name, const QByteArray& version = "1");
 
-// Acts on a modal dialog once its modal run has begun (found through its global, Form2 or
-// Form3), then closes it if `act` left it open, so that a failing test cannot hang. Only
+// Acts on a modal dialog once its modal run has begun (found through its global, shownProgramsDialog or
+// shownProgramEntryDialog), then closes it if `act` left it open, so that a failing test cannot hang. Only
 // while this object lives.
 template <typename Form>
 class WhenDialogShows {

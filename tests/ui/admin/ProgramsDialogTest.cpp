@@ -2,8 +2,8 @@
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/admin/ProgramListFixture.h"
 #include "ui/admin/ProgramsDialogOpener.h"
-#include "ui/admin/TForm2.h"
-#include "ui/admin/TForm3.h"
+#include "ui/admin/ProgramsDialog.h"
+#include "ui/admin/ProgramEntryDialog.h"
 
 #include <QEnterEvent>
 #include <QLabel>
@@ -18,10 +18,10 @@ using Ids = QList<std::int32_t>;
 namespace {
 
 // What the grid shows, row by row.
-Rows rowsOf(const TForm2& dialog)
+Rows rowsOf(const ProgramsDialog& dialog)
 {
     Rows rows;
-    const QTableWidget& grid = *dialog.AdvStringGrid1;
+    const QTableWidget& grid = *dialog.grid;
     for (int row = 0; row < grid.rowCount(); ++row) {
         QStringList cells;
         for (int column = 0; column < grid.columnCount(); ++column)
@@ -38,10 +38,10 @@ QStringList programRow(std::int32_t id, const QString& name, const QString& vers
 
 const QStringList BlankRow(4, QString());
 
-void fill(TForm2& dialog)
+void fill(ProgramsDialog& dialog)
 {
-    dialog.LoadPrograms();
-    dialog.ChangeLabel1();
+    dialog.fillGrid();
+    dialog.showTotals();
 }
 
 } // namespace
@@ -94,14 +94,14 @@ void ProgramsDialogTest::fillAndTotals()
 
     ProgramListFixture fixture;
     fixture.loadPrograms(records);
-    TForm2 dialog(fixture.state);
+    ProgramsDialog dialog(fixture.state);
     fill(dialog);
 
     QCOMPARE(rowsOf(dialog), rows);
-    QCOMPARE(dialog.Label1->text(), totals);
+    QCOMPARE(dialog.totalsLabel->text(), totals);
     QCOMPARE(dialog.currentProgramRow(), 0);
     if (!records.isEmpty()) { // numbers right-aligned, texts left-aligned
-        const QTableWidget& grid = *dialog.AdvStringGrid1;
+        const QTableWidget& grid = *dialog.grid;
         QVERIFY(grid.item(0, 0)->textAlignment() & Qt::AlignRight);
         QVERIFY(grid.item(0, 1)->textAlignment() & Qt::AlignLeft);
         QVERIFY(grid.item(0, 3)->textAlignment() & Qt::AlignRight);
@@ -134,32 +134,32 @@ void ProgramsDialogTest::newProposesTheIdAfterTheLast()
         records << programRecord(id, "P" + QByteArray::number(id));
     fixture.loadPrograms(records);
     ScriptedPrompts prompts;
-    TForm2 dialog(fixture.state);
+    ProgramsDialog dialog(fixture.state);
     fill(dialog);
     dialog.move(200, 100);
     if (deleteLastFirst) {
-        dialog.AdvStringGrid1->setCurrentCell(dialog.AdvStringGrid1->rowCount() - 1, 0);
+        dialog.grid->setCurrentCell(dialog.grid->rowCount() - 1, 0);
         prompts.confirmAnswers << true;
-        dialog.Button5Click();
+        dialog.deleteProgram();
     }
     const Rows before = rowsOf(dialog);
-    const QString totals = dialog.Label1->text();
+    const QString totals = dialog.totalsLabel->text();
 
-    WhenDialogShows<TForm3> entry(Form3, [&](TForm3& form) {
-        QCOMPARE(form.Label1->text(), proposed);
-        QCOMPARE(form.Button3->text(), QStringLiteral("Add"));
+    WhenDialogShows<ProgramEntryDialog> entry(shownProgramEntryDialog, [&](ProgramEntryDialog& form) {
+        QCOMPARE(form.idLabel->text(), proposed);
+        QCOMPARE(form.confirmButton->text(), QStringLiteral("Add"));
         QCOMPARE(form.windowTitle(), QStringLiteral("New program"));
-        QVERIFY(form.LabeledEdit1->text().isEmpty() && form.LabeledEdit2->text().isEmpty() &&
-                form.LabeledEdit3->text().isEmpty());
+        QVERIFY(form.nameEdit->text().isEmpty() && form.pathEdit->text().isEmpty() &&
+                form.versionEdit->text().isEmpty());
         QCOMPARE(form.pos(), QPoint(210, 110));
-        form.Button2Click();
+        form.cancelEntry();
     });
-    dialog.Button1Click();
+    dialog.addProgram();
 
     QVERIFY(entry.shown);
-    QCOMPARE(Form3, nullptr);
+    QCOMPARE(shownProgramEntryDialog, nullptr);
     QCOMPARE(rowsOf(dialog), before);
-    QCOMPARE(dialog.Label1->text(), totals);
+    QCOMPARE(dialog.totalsLabel->text(), totals);
     QCOMPARE(fixture.programsFileBytes(), records.join());
 }
 
@@ -171,18 +171,18 @@ void ProgramsDialogTest::newConfirmedAddsTheRowAtTheBottom()
     const QString folder = programFolder.path() + '/';
     ScriptedPrompts prompts;
     prompts.executableAnswers << folder + "Tool.exe";
-    TForm2 dialog(fixture.state);
+    ProgramsDialog dialog(fixture.state);
     fill(dialog);
 
-    WhenDialogShows<TForm3> entry(Form3, [](TForm3& form) {
-        form.Button1Click();
-        form.Button3Click();
+    WhenDialogShows<ProgramEntryDialog> entry(shownProgramEntryDialog, [](ProgramEntryDialog& form) {
+        form.selectExecutable();
+        form.confirmEntry();
     });
-    dialog.Button1Click();
+    dialog.addProgram();
 
     QVERIFY(entry.shown);
     QCOMPARE(rowsOf(dialog), (Rows{programRow(1, "One"), programRow(2, "Two"), {"3", "Tool", folder, "1"}}));
-    QCOMPARE(dialog.Label1->text(), QStringLiteral("Totally 3 programs"));
+    QCOMPARE(dialog.totalsLabel->text(), QStringLiteral("Totally 3 programs"));
     QCOMPARE(fixture.programsFileBytes(),
              programRecord(1, "One") + programRecord(2, "Two") + recordBytes(3, "Tool", folder.toUtf8(), "1"));
 }
@@ -209,26 +209,26 @@ void ProgramsDialogTest::editReplacesTheRowInPlace()
     writeFile(folder + "version.info", "6\r\n");
     ScriptedPrompts prompts;
     prompts.executableAnswers << folder + "Other.exe";
-    TForm2 dialog(fixture.state);
+    ProgramsDialog dialog(fixture.state);
     fill(dialog);
-    dialog.AdvStringGrid1->setCurrentCell(1, 2);
+    dialog.grid->setCurrentCell(1, 2);
 
-    WhenDialogShows<TForm3> entry(Form3, [&](TForm3& form) {
-        QCOMPARE(form.Label1->text(), QStringLiteral("2"));
-        QCOMPARE(form.LabeledEdit1->text(), QStringLiteral("Two"));
-        QCOMPARE(form.LabeledEdit2->text(), QStringLiteral("/apps/Two/"));
-        QCOMPARE(form.LabeledEdit3->text(), QStringLiteral("4"));
-        QCOMPARE(form.Button3->text(), QStringLiteral("Edit"));
+    WhenDialogShows<ProgramEntryDialog> entry(shownProgramEntryDialog, [&](ProgramEntryDialog& form) {
+        QCOMPARE(form.idLabel->text(), QStringLiteral("2"));
+        QCOMPARE(form.nameEdit->text(), QStringLiteral("Two"));
+        QCOMPARE(form.pathEdit->text(), QStringLiteral("/apps/Two/"));
+        QCOMPARE(form.versionEdit->text(), QStringLiteral("4"));
+        QCOMPARE(form.confirmButton->text(), QStringLiteral("Edit"));
         if (pickAnother)
-            form.Button1Click();
-        form.Button3Click();
+            form.selectExecutable();
+        form.confirmEntry();
     });
-    dialog.Button2Click();
+    dialog.editProgram();
 
     QVERIFY(entry.shown);
     const QStringList edited = pickAnother ? QStringList{"2", "Other", folder, "6"} : programRow(2, "Two", "4");
     QCOMPARE(rowsOf(dialog), (Rows{programRow(1, "One"), edited, programRow(3, "Three")}));
-    QCOMPARE(dialog.Label1->text(), QStringLiteral("Totally 3 programs"));
+    QCOMPARE(dialog.totalsLabel->text(), QStringLiteral("Totally 3 programs"));
     QCOMPARE(dialog.currentProgramRow(), 1);
     QCOMPARE(fixture.programsFileBytes(),
              first + recordBytes(2, edited[1].toUtf8(), edited[2].toUtf8(), edited[3].toUtf8()) + third);
@@ -238,11 +238,11 @@ void ProgramsDialogTest::editOnTheEmptyGridDoesNothing()
 {
     ProgramListFixture fixture;
     ScriptedPrompts prompts;
-    TForm2 dialog(fixture.state);
+    ProgramsDialog dialog(fixture.state);
     fill(dialog);
 
-    WhenDialogShows<TForm3> entry(Form3, [](TForm3&) {});
-    dialog.Button2Click();
+    WhenDialogShows<ProgramEntryDialog> entry(shownProgramEntryDialog, [](ProgramEntryDialog&) {});
+    dialog.editProgram();
     QTest::qWait(10);
 
     QVERIFY(!entry.shown);
@@ -292,16 +292,16 @@ void ProgramsDialogTest::deleteRemovesTheSelectedProgram()
     fixture.loadPrograms(records);
     ScriptedPrompts prompts;
     prompts.confirmAnswers.append(answers);
-    TForm2 dialog(fixture.state);
+    ProgramsDialog dialog(fixture.state);
     fill(dialog);
-    dialog.AdvStringGrid1->setCurrentCell(row, 1);
-    dialog.Button5Click();
+    dialog.grid->setCurrentCell(row, 1);
+    dialog.deleteProgram();
 
     QCOMPARE(prompts.log, log);
     QCOMPARE(fixture.names(), namesAfter);
-    QCOMPARE(fixture.state.programokdb, namesAfter.size());
+    QCOMPARE(qsizetype(fixture.state.programs.size()), namesAfter.size());
     QCOMPARE(rowsOf(dialog), rowsAfter);
-    QCOMPARE(dialog.Label1->text(), totals);
+    QCOMPARE(dialog.totalsLabel->text(), totals);
     QCOMPARE(fixture.programsFileBytes(), records.join());
 }
 
@@ -312,17 +312,16 @@ void ProgramsDialogTest::deleteOfAProgramNoLongerInTheList()
     fixture.loadPrograms({programRecord(1, "A"), programRecord(2, "B")});
     ScriptedPrompts prompts;
     prompts.confirmAnswers << true;
-    TForm2 dialog(fixture.state);
+    ProgramsDialog dialog(fixture.state);
     fill(dialog);
-    fixture.state.programok.pop_back();
-    fixture.state.programokdb = 1;
-    dialog.AdvStringGrid1->setCurrentCell(1, 0);
-    dialog.Button5Click();
+    fixture.state.programs.pop_back();
+    dialog.grid->setCurrentCell(1, 0);
+    dialog.deleteProgram();
 
     QCOMPARE(prompts.messages(), QStringList{"Cant find this entry in the database"});
     QCOMPARE(fixture.names(), QStringList{"A"});
     QCOMPARE(rowsOf(dialog), Rows{programRow(1, "A")});
-    QCOMPARE(dialog.Label1->text(), QStringLiteral("Totally 1 program"));
+    QCOMPARE(dialog.totalsLabel->text(), QStringLiteral("Totally 1 program"));
 }
 
 void ProgramsDialogTest::emptyRemovesEveryProgram_data()
@@ -355,15 +354,15 @@ void ProgramsDialogTest::emptyRemovesEveryProgram()
     fixture.loadPrograms(records);
     ScriptedPrompts prompts;
     prompts.confirmAnswers.append(answers);
-    TForm2 dialog(fixture.state);
+    ProgramsDialog dialog(fixture.state);
     fill(dialog);
-    dialog.Button6Click();
+    dialog.deleteAllPrograms();
 
     QCOMPARE(prompts.log, log);
     QCOMPARE(fixture.names(), namesAfter);
-    QCOMPARE(fixture.state.programokdb, namesAfter.size());
+    QCOMPARE(qsizetype(fixture.state.programs.size()), namesAfter.size());
     QCOMPARE(rowsOf(dialog).size(), std::max<qsizetype>(1, namesAfter.size()));
-    QCOMPARE(dialog.Label1->text(), totals);
+    QCOMPARE(dialog.totalsLabel->text(), totals);
     QCOMPARE(fixture.programsFileBytes(), records.join());
 }
 
@@ -383,12 +382,12 @@ void ProgramsDialogTest::closingAfterDelete()
     fixture.loadPrograms(records);
     ScriptedPrompts prompts;
     prompts.confirmAnswers << true;
-    TForm2 dialog(fixture.state);
+    ProgramsDialog dialog(fixture.state);
     fill(dialog);
     dialog.show();
-    dialog.AdvStringGrid1->setCurrentCell(0, 0);
-    dialog.Button5Click();
-    save ? dialog.Button4Click() : dialog.Button3Click();
+    dialog.grid->setCurrentCell(0, 0);
+    dialog.deleteProgram();
+    save ? dialog.saveAndClose() : dialog.closeWithoutSaving();
 
     QVERIFY(!dialog.isVisible());
     QCOMPARE(fixture.names(), (QStringList{"B", "C"}));
@@ -400,12 +399,12 @@ void ProgramsDialogTest::saveAndCloseThatCannotWrite()
     ProgramListFixture fixture;
     fixture.loadPrograms({programRecord(1, "A")});
     writeFile(fixture.folder.filePath("file.txt"), "not a folder");
-    fixture.state.applicationpath = fixture.folder.filePath("file.txt") + '/';
+    fixture.state.applicationFolder = fixture.folder.filePath("file.txt") + '/';
     ScriptedPrompts prompts;
-    TForm2 dialog(fixture.state);
+    ProgramsDialog dialog(fixture.state);
     fill(dialog);
     dialog.show();
-    dialog.Button4Click();
+    dialog.saveAndClose();
 
     QCOMPARE(prompts.messages().size(), 1);
     QVERIFY2(prompts.messages().constFirst().contains("programs.conf"), qPrintable(prompts.messages().constFirst()));
@@ -432,7 +431,7 @@ void ProgramsDialogTest::hoverEffect()
     QFETCH(bool, hovers);
 
     ProgramListFixture fixture;
-    TForm2 dialog(fixture.state);
+    ProgramsDialog dialog(fixture.state);
     QPushButton* button = nullptr;
     for (QPushButton* each : dialog.findChildren<QPushButton*>())
         if (each->text() == caption)
@@ -463,28 +462,28 @@ void ProgramsDialogTest::openerShowsTheDialogBesideTheMainWindow()
     opener.show();
 
     bool entryShown = false;
-    WhenDialogShows<TForm2> programs(Form2, [&](TForm2& dialog) {
+    WhenDialogShows<ProgramsDialog> programs(shownProgramsDialog, [&](ProgramsDialog& dialog) {
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Programs"));
         QVERIFY(dialog.isModal());
         QCOMPARE(dialog.pos(), QPoint(110, 130));
         QCOMPARE(rowsOf(dialog), (Rows{programRow(1, "A"), programRow(2, "B")}));
-        QCOMPARE(dialog.Label1->text(), QStringLiteral("Totally 2 programs"));
+        QCOMPARE(dialog.totalsLabel->text(), QStringLiteral("Totally 2 programs"));
 
-        WhenDialogShows<TForm3> entry(Form3, [&](TForm3& form) {
+        WhenDialogShows<ProgramEntryDialog> entry(shownProgramEntryDialog, [&](ProgramEntryDialog& form) {
             QVERIFY(form.isModal());
             QCOMPARE(form.pos(), QPoint(120, 140));
-            form.Button2Click();
+            form.cancelEntry();
         });
-        dialog.Button1Click();
+        dialog.addProgram();
         entryShown = entry.shown;
-        dialog.Button3Click();
+        dialog.closeWithoutSaving();
     });
     openProgramsDialog(fixture.state, &opener);
 
     QVERIFY(programs.shown);
     QVERIFY(entryShown);
-    QCOMPARE(Form2, nullptr);
-    QCOMPARE(Form3, nullptr);
+    QCOMPARE(shownProgramsDialog, nullptr);
+    QCOMPARE(shownProgramEntryDialog, nullptr);
     QCOMPARE(fixture.names(), (QStringList{"A", "B"}));
     QVERIFY(prompts.log.isEmpty());
 }

@@ -3,8 +3,8 @@
 #include "tests/ui/admin/ProgramListFixture.h"
 #include "ui/admin/GridColumnFilter.h"
 #include "ui/admin/GridSearchBar.h"
-#include "ui/admin/TForm2.h"
-#include "ui/admin/TForm3.h"
+#include "ui/admin/ProgramsDialog.h"
+#include "ui/admin/ProgramEntryDialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -26,18 +26,18 @@ const QList<QByteArray> Programs{
     recordBytes(4, "Beta", "/opt/Beta/", "3"),
 };
 
-QList<int> shownRows(const TForm2& dialog)
+QList<int> shownRows(const ProgramsDialog& dialog)
 {
     QList<int> rows;
-    for (int row = 0; row < dialog.AdvStringGrid1->rowCount(); ++row)
-        if (!dialog.AdvStringGrid1->isRowHidden(row))
+    for (int row = 0; row < dialog.grid->rowCount(); ++row)
+        if (!dialog.grid->isRowHidden(row))
             rows << row;
     return rows;
 }
 
-Cell currentCell(const TForm2& dialog)
+Cell currentCell(const ProgramsDialog& dialog)
 {
-    return {dialog.AdvStringGrid1->currentRow(), dialog.AdvStringGrid1->currentColumn()};
+    return {dialog.grid->currentRow(), dialog.grid->currentColumn()};
 }
 
 } // namespace
@@ -64,7 +64,7 @@ private slots:
 private:
     std::unique_ptr<ProgramListFixture> fixture_;
     std::unique_ptr<ScriptedPrompts> prompts_;
-    std::unique_ptr<TForm2> dialog_;
+    std::unique_ptr<ProgramsDialog> dialog_;
 };
 
 void ProgramsGridFilterAndSearchTest::init()
@@ -72,9 +72,9 @@ void ProgramsGridFilterAndSearchTest::init()
     fixture_ = std::make_unique<ProgramListFixture>();
     fixture_->loadPrograms(Programs);
     prompts_ = std::make_unique<ScriptedPrompts>();
-    dialog_ = std::make_unique<TForm2>(fixture_->state);
-    dialog_->LoadPrograms();
-    dialog_->ChangeLabel1();
+    dialog_ = std::make_unique<ProgramsDialog>(fixture_->state);
+    dialog_->fillGrid();
+    dialog_->showTotals();
 }
 
 void ProgramsGridFilterAndSearchTest::cleanup()
@@ -98,74 +98,74 @@ void ProgramsGridFilterAndSearchTest::filterChoicesComeFromTheColumn()
 {
     QFETCH(int, column);
     QFETCH(QStringList, choices);
-    QCOMPARE(dialog_->GridFilter->choices(column), choices);
+    QCOMPARE(dialog_->columnFilter->choices(column), choices);
 }
 
 void ProgramsGridFilterAndSearchTest::filtersCombineAndAllClears()
 {
-    TForm2& dialog = *dialog_;
-    dialog.GridFilter->choose(1, "Beta");
+    ProgramsDialog& dialog = *dialog_;
+    dialog.columnFilter->choose(1, "Beta");
     QCOMPARE(shownRows(dialog), (QList<int>{1, 3}));
     QCOMPARE(dialog.currentProgramRow(), 1); // the current row was hidden: the first shown one
-    dialog.GridFilter->choose(3, "3");
+    dialog.columnFilter->choose(3, "3");
     QCOMPARE(shownRows(dialog), QList<int>{3});
     QCOMPARE(dialog.currentProgramRow(), 3);
-    dialog.GridFilter->choose(1, "(All)");
+    dialog.columnFilter->choose(1, "(All)");
     QCOMPARE(shownRows(dialog), (QList<int>{0, 3}));
-    QCOMPARE(dialog.GridFilter->filterOf(1), std::nullopt);
-    QCOMPARE(dialog.Label1->text(), QStringLiteral("Totally 4 programs")); // totals count every program
+    QCOMPARE(dialog.columnFilter->filterOf(1), std::nullopt);
+    QCOMPARE(dialog.totalsLabel->text(), QStringLiteral("Totally 4 programs")); // totals count every program
 }
 
 // Row 3 (id 4) is the second Beta shown; deleting it removes id 4. Deleting the last Beta
 // leaves a filter on a value no row holds: it is dropped and every row shows again.
 void ProgramsGridFilterAndSearchTest::deleteUnderAFilterRemovesTheRowShown()
 {
-    TForm2& dialog = *dialog_;
-    dialog.GridFilter->choose(1, "Beta");
-    dialog.AdvStringGrid1->setCurrentCell(3, 1);
+    ProgramsDialog& dialog = *dialog_;
+    dialog.columnFilter->choose(1, "Beta");
+    dialog.grid->setCurrentCell(3, 1);
     prompts_->confirmAnswers << true << true;
 
-    dialog.Button5Click();
+    dialog.deleteProgram();
     QCOMPARE(fixture_->ids(), (Ids{1, 2, 3}));
     QCOMPARE(shownRows(dialog), QList<int>{1});
     QCOMPARE(dialog.currentProgramRow(), 1);
-    QCOMPARE(dialog.Label1->text(), QStringLiteral("Totally 3 programs"));
+    QCOMPARE(dialog.totalsLabel->text(), QStringLiteral("Totally 3 programs"));
 
-    dialog.Button5Click();
+    dialog.deleteProgram();
     QCOMPARE(fixture_->ids(), (Ids{1, 3}));
-    QCOMPARE(dialog.GridFilter->filterOf(1), std::nullopt);
+    QCOMPARE(dialog.columnFilter->filterOf(1), std::nullopt);
     QCOMPARE(shownRows(dialog), (QList<int>{0, 1}));
     QCOMPARE(dialog.currentProgramRow(), 1);
 }
 
 void ProgramsGridFilterAndSearchTest::editUnderAFilterOpensTheRowShown()
 {
-    TForm2& dialog = *dialog_;
-    dialog.GridFilter->choose(2, "/opt/Beta/");
-    WhenDialogShows<TForm3> entry(Form3, [](TForm3& form) {
-        QCOMPARE(form.Label1->text(), QStringLiteral("4"));
-        form.LabeledEdit3->setText(QStringLiteral("5"));
-        form.Button3Click();
+    ProgramsDialog& dialog = *dialog_;
+    dialog.columnFilter->choose(2, "/opt/Beta/");
+    WhenDialogShows<ProgramEntryDialog> entry(shownProgramEntryDialog, [](ProgramEntryDialog& form) {
+        QCOMPARE(form.idLabel->text(), QStringLiteral("4"));
+        form.versionEdit->setText(QStringLiteral("5"));
+        form.confirmEntry();
     });
-    dialog.Button2Click();
+    dialog.editProgram();
 
     QVERIFY(entry.shown);
-    QCOMPARE(fixture_->state.programok[3].version.bytes(), "5");
-    QCOMPARE(fixture_->state.programok[1].version.bytes(), "10");
+    QCOMPARE(fixture_->state.programs[3].version.bytes(), "5");
+    QCOMPARE(fixture_->state.programs[1].version.bytes(), "10");
     QCOMPARE(shownRows(dialog), QList<int>{3});
 }
 
 void ProgramsGridFilterAndSearchTest::commandsWhenTheFiltersHideEveryRow()
 {
-    TForm2& dialog = *dialog_;
-    dialog.GridFilter->choose(1, "Beta");
-    dialog.GridFilter->choose(3, "2");
+    ProgramsDialog& dialog = *dialog_;
+    dialog.columnFilter->choose(1, "Beta");
+    dialog.columnFilter->choose(3, "2");
     QVERIFY(shownRows(dialog).isEmpty());
     QCOMPARE(dialog.currentProgramRow(), -1);
 
-    WhenDialogShows<TForm3> entry(Form3, [](TForm3&) {});
-    dialog.Button2Click();
-    dialog.Button5Click();
+    WhenDialogShows<ProgramEntryDialog> entry(shownProgramEntryDialog, [](ProgramEntryDialog&) {});
+    dialog.editProgram();
+    dialog.deleteProgram();
     QTest::qWait(10);
 
     QVERIFY(!entry.shown);
@@ -198,10 +198,10 @@ void ProgramsGridFilterAndSearchTest::findWalksTheShownCells()
     QFETCH(QString, steps);
     QFETCH(QList<Cell>, found);
 
-    TForm2& dialog = *dialog_;
-    GridSearchBar& bar = *dialog.SearchBar;
+    ProgramsDialog& dialog = *dialog_;
+    GridSearchBar& bar = *dialog.searchBar;
     if (!nameFilter.isEmpty())
-        dialog.GridFilter->choose(1, nameFilter);
+        dialog.columnFilter->choose(1, nameFilter);
     bar.SearchEdit->setText(text);
     bar.MatchCaseBox->setChecked(matchCase);
 
@@ -215,8 +215,8 @@ void ProgramsGridFilterAndSearchTest::findWalksTheShownCells()
 
 void ProgramsGridFilterAndSearchTest::deleteActsOnTheRowFound()
 {
-    TForm2& dialog = *dialog_;
-    GridSearchBar& bar = *dialog.SearchBar;
+    ProgramsDialog& dialog = *dialog_;
+    GridSearchBar& bar = *dialog.searchBar;
     bar.SearchEdit->setText("gamma");
     bar.MatchCaseBox->setChecked(true);
     QVERIFY(!bar.findNext());
@@ -225,7 +225,7 @@ void ProgramsGridFilterAndSearchTest::deleteActsOnTheRowFound()
     bar.MatchCaseBox->setChecked(false);
     QVERIFY(bar.findNext());
     prompts_->confirmAnswers << true;
-    dialog.Button5Click();
+    dialog.deleteProgram();
     QCOMPARE(fixture_->ids(), (Ids{1, 2, 4}));
 }
 
@@ -246,13 +246,13 @@ void ProgramsGridFilterAndSearchTest::highlight()
     QFETCH(bool, matchCase);
     QFETCH(QList<Cell>, highlighted);
 
-    GridSearchBar& bar = *dialog_->SearchBar;
+    GridSearchBar& bar = *dialog_->searchBar;
     bar.SearchEdit->setText("gam");
     bar.HighlightBox->setChecked(highlight);
     bar.MatchCaseBox->setChecked(matchCase);
 
     QList<Cell> marked;
-    const QTableWidget& grid = *dialog_->AdvStringGrid1;
+    const QTableWidget& grid = *dialog_->grid;
     for (int row = 0; row < grid.rowCount(); ++row)
         for (int column = 0; column < grid.columnCount(); ++column)
             if (bar.isHighlighted(grid.model()->index(row, column)))
@@ -262,7 +262,7 @@ void ProgramsGridFilterAndSearchTest::highlight()
 
 void ProgramsGridFilterAndSearchTest::searchBarWording()
 {
-    const GridSearchBar& bar = *dialog_->SearchBar;
+    const GridSearchBar& bar = *dialog_->searchBar;
     QCOMPARE(bar.CloseButton->toolTip(), QStringLiteral("Close"));
     QCOMPARE(bar.FindNextButton->text(), QStringLiteral("Find &next"));
     QCOMPARE(bar.FindNextButton->toolTip(), QStringLiteral("Find next occurrence"));

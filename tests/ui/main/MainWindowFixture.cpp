@@ -2,7 +2,7 @@
 
 #include "tests/support/Fixtures.h"
 #include "tests/support/ScriptedPrompts.h"
-#include "ui/main/TForm1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/main/TrayIcon.h"
 
 #include <QApplication>
@@ -87,19 +87,19 @@ MainWindowFixture::MainWindowFixture() = default;
 
 MainWindowFixture::~MainWindowFixture() { stop(); }
 
-TForm1& MainWindowFixture::startWith(const QByteArray& updates)
+MainWindow& MainWindowFixture::startWith(const QByteArray& updates)
 {
     auto install = std::make_unique<InstallFolder>();
     install->prepareReady(updates);
     return startOn(std::move(install));
 }
 
-TForm1& MainWindowFixture::startOn(std::unique_ptr<InstallFolder> install)
+MainWindow& MainWindowFixture::startOn(std::unique_ptr<InstallFolder> install)
 {
     install_ = std::move(install);
     prompts_ = std::make_unique<ScriptedPrompts>();
-    form_ = std::make_unique<TForm1>(install_->executable());
-    form_->Timer1->stop();
+    form_ = std::make_unique<MainWindow>(install_->executable());
+    form_->hideAfterStartTimer->stop();
     return *form_;
 }
 

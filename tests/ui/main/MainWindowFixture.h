@@ -9,7 +9,7 @@
 
 class QWidget;
 class ScriptedPrompts;
-class TForm1;
+class MainWindow;
 
 // What every main-window test needs around it: the application title "Updater", a home
 // and config folder of its own (the user's autostart folder is never touched), and a
@@ -59,13 +59,13 @@ protected:
     MainWindowFixture();
     ~MainWindowFixture();
 
-    TForm1& startWith(const QByteArray& updates);
+    MainWindow& startWith(const QByteArray& updates);
     // Starts on an installation the test has prepared itself.
-    TForm1& startOn(std::unique_ptr<InstallFolder> install);
+    MainWindow& startOn(std::unique_ptr<InstallFolder> install);
     void stop();
 
     TestEnvironment environment_;
     std::unique_ptr<InstallFolder> install_;
     std::unique_ptr<ScriptedPrompts> prompts_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
 };

@@ -2,7 +2,7 @@
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/main/MainWindowFixture.h"
 #include "ui/main/PeriodicTimer.h"
-#include "ui/main/TForm1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/main/TrayIcon.h"
 
 #include <QAction>
@@ -15,10 +15,10 @@ class SchedulerAndMenusTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 
     // A window in the tray with the periodic check running, on an update list holding `updates`.
-    TForm1& inTrayWith(const QByteArray& updates)
+    MainWindow& inTrayWith(const QByteArray& updates)
     {
-        TForm1& form = startWith(updates);
-        form.FormHide(&form);
+        MainWindow& form = startWith(updates);
+        form.hiddenToTray();
         return form;
     }
 
@@ -102,36 +102,36 @@ private slots:
         QFETCH(std::uint32_t, after);
         QFETCH(bool, restarted);
         QFETCH(QStringList, messages);
-        TForm1& form = inTrayWith(updateRecord(1, "Tool", "1"));
-        form.updatechecker->setInterval(before);
+        MainWindow& form = inTrayWith(updateRecord(1, "Tool", "1"));
+        form.checkTimer->setInterval(before);
         QTest::qWait(150);
         prompts_->inputAnswers.enqueue(entered);
-        (fromTray ? form.JvPopupMenu1.ChangeUpdateFrequency2 : form.MainMenu1.ChangeUpdateFrequency1)->trigger();
+        (fromTray ? form.trayMenu.changeUpdateFrequency : form.mainMenu.changeUpdateFrequency)->trigger();
 
         QCOMPARE(prompts_->log.value(0), QStringLiteral("input: Change Update Frequency / Enter new interval in ms "
                                                         "(1s = 1000ms): [%1]").arg(before));
         QCOMPARE(prompts_->messages(), messages);
-        QCOMPARE(form.updatechecker->interval(), after);
-        QVERIFY(form.updatechecker->enabled());
-        QVERIFY(form.MainMenu1.CheckForUpdatesAutomatically1->isChecked());
+        QCOMPARE(form.checkTimer->interval(), after);
+        QVERIFY(form.checkTimer->enabled());
+        QVERIFY(form.mainMenu.checkAutomatically->isChecked());
         if (after > 0)
-            QCOMPARE(form.updatechecker->remainingTime() > std::int64_t{after} - 100, restarted);
+            QCOMPARE(form.checkTimer->remainingTime() > std::int64_t{after} - 100, restarted);
     }
 
     void theAutomaticCheckSwitch()
     {
-        TForm1& form = inTrayWith(updateRecord(1, "Tool", "1"));
+        MainWindow& form = inTrayWith(updateRecord(1, "Tool", "1"));
         form.show();
-        QAction& item = *form.MainMenu1.CheckForUpdatesAutomatically1;
+        QAction& item = *form.mainMenu.checkAutomatically;
         item.trigger();
         QVERIFY(!item.isChecked());
-        QVERIFY(!form.updatechecker->enabled());
+        QVERIFY(!form.checkTimer->enabled());
         form.close(); // to the tray: the check runs again, the item stays unchecked
-        QVERIFY(form.updatechecker->enabled());
+        QVERIFY(form.checkTimer->enabled());
         QVERIFY(!item.isChecked());
         item.trigger();
         QVERIFY(item.isChecked());
-        QVERIFY(form.updatechecker->enabled());
+        QVERIFY(form.checkTimer->enabled());
     }
 
     void theManualCheck_data()
@@ -148,21 +148,21 @@ private slots:
         QFETCH(QByteArray, updates);
         QFETCH(bool, fromTray);
         QFETCH(int, balloons);
-        TForm1& form = inTrayWith(updateRecord(1, "Tool", "1"));
+        MainWindow& form = inTrayWith(updateRecord(1, "Tool", "1"));
         install_->writeUpdates(updates);
-        QSignalSpy shown(form.JvTrayIcon1, &TrayIcon::balloonShown);
+        QSignalSpy shown(form.trayIcon, &TrayIcon::balloonShown);
         QTest::qWait(150);
-        (fromTray ? form.JvPopupMenu1.CheckForUpdatesNow1 : form.MainMenu1.CheckForUpdates1)->trigger();
+        (fromTray ? form.trayMenu.checkForUpdatesNow : form.mainMenu.checkForUpdates)->trigger();
         QCOMPARE(shown.size(), balloons);
-        QCOMPARE(form.CheckListBox1->count(), balloons);
-        QCOMPARE(form.JvPopupMenu1.UpdateAll1->isEnabled(), balloons > 0);
-        QVERIFY(form.updatechecker->remainingTime() < 59900); // the countdown runs on
+        QCOMPARE(form.foundUpdatesList->count(), balloons);
+        QCOMPARE(form.trayMenu.updateAll->isEnabled(), balloons > 0);
+        QVERIFY(form.checkTimer->remainingTime() < 59900); // the countdown runs on
         QVERIFY(prompts_->log.isEmpty());
     }
 
     void aFailingCheckOpensOneMessageAtATime()
     {
-        TForm1& form = inTrayWith(updateRecord(1, "Tool", "1"));
+        MainWindow& form = inTrayWith(updateRecord(1, "Tool", "1"));
         install_->writeUpdates(updateRecord(1, "Tool", "v2"));
         int open = 0;
         int mostOpen = 0;
@@ -171,13 +171,13 @@ private slots:
             QTest::qWait(200); // the user reads it while the timer ticks on
             --open;
         };
-        form.updatechecker->setInterval(20);
-        form.MainMenu1.CheckForUpdates1->trigger(); // its message stays open while the timer ticks
+        form.checkTimer->setInterval(20);
+        form.mainMenu.checkForUpdates->trigger(); // its message stays open while the timer ticks
         QCOMPARE(prompts_->messages().size(), 1);
         QTRY_VERIFY(prompts_->messages().size() >= 3); // each failure after the last is closed
         QCOMPARE(mostOpen, 1);
         QCOMPARE(prompts_->messages().value(0), QStringLiteral("''v2'' is not a valid integer value"));
-        QVERIFY(form.updatechecker->enabled());
+        QVERIFY(form.checkTimer->enabled());
     }
 
     void periodicChecksWaitWhileHeld_data()
@@ -190,10 +190,10 @@ private slots:
     void periodicChecksWaitWhileHeld()
     {
         QFETCH(bool, run);
-        TForm1& form = inTrayWith(updateRecord(1, "Tool", "2"));
-        QSignalSpy shown(form.JvTrayIcon1, &TrayIcon::balloonShown);
+        MainWindow& form = inTrayWith(updateRecord(1, "Tool", "2"));
+        QSignalSpy shown(form.trayIcon, &TrayIcon::balloonShown);
         run ? form.setRunInProgress(true) : form.holdPeriodicCheck(true);
-        form.updatechecker->setInterval(20);
+        form.checkTimer->setInterval(20);
         QTest::qWait(200);
         QCOMPARE(shown.size(), 0);
         run ? form.setRunInProgress(false) : form.holdPeriodicCheck(false);
@@ -214,47 +214,47 @@ private slots:
         QFETCH(QByteArray, publishedMeanwhile);
         QFETCH(QString, entry);
         QFETCH(bool, checked);
-        TForm1& form = inTrayWith(updateRecord(1, "Tool", "2"));
-        QCOMPARE(form.CheckListBox1->count(), 1);
-        form.CheckListBox1->item(0)->setCheckState(Qt::Checked);
+        MainWindow& form = inTrayWith(updateRecord(1, "Tool", "2"));
+        QCOMPARE(form.foundUpdatesList->count(), 1);
+        form.foundUpdatesList->item(0)->setCheckState(Qt::Checked);
         if (!publishedMeanwhile.isEmpty())
             install_->writeUpdates(publishedMeanwhile);
-        QSignalSpy shown(form.JvTrayIcon1, &TrayIcon::balloonShown);
-        form.updatechecker->setInterval(20);
+        QSignalSpy shown(form.trayIcon, &TrayIcon::balloonShown);
+        form.checkTimer->setInterval(20);
         QTRY_VERIFY(shown.size() > 0);
-        QCOMPARE(form.CheckListBox1->count(), 1);
-        QCOMPARE(form.CheckListBox1->item(0)->text(), entry);
-        QCOMPARE(form.CheckListBox1->item(0)->checkState() == Qt::Checked, checked);
+        QCOMPARE(form.foundUpdatesList->count(), 1);
+        QCOMPARE(form.foundUpdatesList->item(0)->text(), entry);
+        QCOMPARE(form.foundUpdatesList->item(0)->checkState() == Qt::Checked, checked);
         // A check the user asks for starts the choice afresh.
-        form.updatechecker->setEnabled(false);
-        form.MainMenu1.CheckForUpdates1->trigger();
-        QCOMPARE(form.CheckListBox1->item(0)->checkState(), Qt::Unchecked);
+        form.checkTimer->setEnabled(false);
+        form.mainMenu.checkForUpdates->trigger();
+        QCOMPARE(form.foundUpdatesList->item(0)->checkState(), Qt::Unchecked);
     }
 
     void startingWithTheSession()
     {
-        TForm1& form = inTrayWith(updateRecord(1, "Tool", "1"));
-        QAction& item = *form.MainMenu1.StartProgramWithWindows1;
+        MainWindow& form = inTrayWith(updateRecord(1, "Tool", "1"));
+        QAction& item = *form.mainMenu.startWithSession;
         QVERIFY(!item.isChecked());
         item.trigger();
         QVERIFY(readFile(environment_.autostartEntry()).contains("\nExec=\"" + install_->executable().toUtf8() + "\"\n"));
-        QVERIFY(form.CheckForStartupEntry("Updater"));
+        QVERIFY(form.hasStartupEntry("Updater"));
         item.trigger();
         QVERIFY(!QFile::exists(environment_.autostartEntry()));
-        form.RemoveFromRunKey("Updater"); // already gone: nothing happens
+        form.removeFromStartup("Updater"); // already gone: nothing happens
         QVERIFY(prompts_->log.isEmpty());
     }
 
     void aFailedSwitchLeavesTheCheckMarkAsTheEntryIs()
     {
-        TForm1& form = inTrayWith(updateRecord(1, "Tool", "1"));
+        MainWindow& form = inTrayWith(updateRecord(1, "Tool", "1"));
         const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
         writeFile(install_->appFile("file"), "x");
         qputenv("XDG_CONFIG_HOME", (install_->appFile("file") + "/config").toUtf8());
-        form.MainMenu1.StartProgramWithWindows1->trigger();
+        form.mainMenu.startWithSession->trigger();
         qputenv("XDG_CONFIG_HOME", configHome);
         QCOMPARE(prompts_->messages(), QStringList{"Failed to set data for 'Updater'"});
-        QVERIFY(!form.MainMenu1.StartProgramWithWindows1->isChecked());
+        QVERIFY(!form.mainMenu.startWithSession->isChecked());
     }
 };
 

@@ -1,11 +1,11 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/main/MainWindowFixture.h"
-#include "ui/admin/TForm2.h"
-#include "ui/admin/TForm4.h"
+#include "ui/admin/ProgramsDialog.h"
+#include "ui/admin/UpdateLocationDialog.h"
 #include "ui/main/PeriodicTimer.h"
 #include "ui/main/StatusPanels.h"
-#include "ui/main/TForm1.h"
+#include "ui/main/MainWindow.h"
 
 #include <QAction>
 #include <QFile>
@@ -105,30 +105,30 @@ private slots:
         prompts.confirmAnswers.append(answers);
         prompts.folderAnswers.enqueue(install.updateFolder());
         if (dialog == "programs")
-            onNextModal([](QWidget& modal) { dynamic_cast<TForm2&>(modal).Button3->click(); });
+            onNextModal([](QWidget& modal) { dynamic_cast<ProgramsDialog&>(modal).closeButton->click(); });
         else if (!dialog.isEmpty())
             onNextModal([dialog](QWidget& modal) {
-                auto& Form4 = dynamic_cast<TForm4&>(modal);
+                auto& locationDialog = dynamic_cast<UpdateLocationDialog&>(modal);
                 if (dialog.startsWith("select"))
-                    Form4.Button1->click();
-                Form4.Button2->click();
+                    locationDialog.selectButton->click();
+                locationDialog.closeButton->click();
             });
 
-        TForm1 form(install.executable());
+        MainWindow form(install.executable());
 
         QCOMPARE(prompts.log.size(), shown.size());
         for (int i = 0; i < shown.size(); ++i)
             QVERIFY2(prompts.log[i].startsWith(shown[i]), qPrintable(prompts.log[i]));
-        QCOMPARE(form.state().update_path_ok, pathOk);
-        QCOMPARE(form.state().programok_ok, programsOk);
-        QCOMPARE(form.updatechecker->enabled(), checking);
-        QCOMPARE(form.updatechecker->interval(), 60000u);
-        QCOMPARE(form.CheckListBox1->count(), found);
-        QCOMPARE(form.JvPopupMenu1.UpdateAll1->isEnabled(), found > 0);
-        QCOMPARE(form.StatusBar1->panelText(0), QStringLiteral("Standby"));
-        QCOMPARE(form.state().applicationpath, install.appFile(""));
+        QCOMPARE(form.state().updateFolderOk, pathOk);
+        QCOMPARE(form.state().programsLoaded, programsOk);
+        QCOMPARE(form.checkTimer->enabled(), checking);
+        QCOMPARE(form.checkTimer->interval(), 60000u);
+        QCOMPARE(form.foundUpdatesList->count(), found);
+        QCOMPARE(form.trayMenu.updateAll->isEnabled(), found > 0);
+        QCOMPARE(form.statusPanels->panelText(0), QStringLiteral("Standby"));
+        QCOMPARE(form.state().applicationFolder, install.appFile(""));
         // Set up even after a failure: the update run relies on the bars.
-        QVERIFY(form.ProgressBar && form.ProgressBar2);
+        QVERIFY(form.fileProgress && form.entryProgress);
         QVERIFY(!form.isVisible());
     }
 
@@ -141,14 +141,14 @@ private slots:
         prompts.confirmAnswers.enqueue(true);
         prompts.folderAnswers.enqueue(install.updateFolder());
         onNextModal([](QWidget& modal) {
-            auto& Form4 = dynamic_cast<TForm4&>(modal);
-            Form4.Button1->click();
-            Form4.Button2->click();
+            auto& locationDialog = dynamic_cast<UpdateLocationDialog&>(modal);
+            locationDialog.selectButton->click();
+            locationDialog.closeButton->click();
         });
-        TForm1 form(install.executable());
-        QCOMPARE(form.state().update_path, install.updateFolder() + '/');
+        MainWindow form(install.executable());
+        QCOMPARE(form.state().updateFolder, install.updateFolder() + '/');
         QCOMPARE(readFile(install.appFile("updater.conf")), install.updateFolder().toUtf8() + "/\r\n");
-        QCOMPARE(form.CheckListBox1->count(), 1); // the first check ran on the new folder
+        QCOMPARE(form.foundUpdatesList->count(), 1); // the first check ran on the new folder
     }
 
     void theWindowGoesToTheTrayAboutASecondAfterStart()
@@ -156,12 +156,12 @@ private slots:
         InstallFolder install;
         install.prepareReady(updateRecord(1, "Tool", "1"));
         ScriptedPrompts prompts;
-        TForm1 form(install.executable());
+        MainWindow form(install.executable());
         form.show();
-        QVERIFY(form.Timer1->isActive());
+        QVERIFY(form.hideAfterStartTimer->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
-        QVERIFY(!form.Timer1->isActive());
-        QVERIFY(form.updatechecker->enabled());
+        QVERIFY(!form.hideAfterStartTimer->isActive());
+        QVERIFY(form.checkTimer->enabled());
         QVERIFY(prompts.log.isEmpty());
     }
 
@@ -175,8 +175,8 @@ private slots:
             if (!std::exchange(waited, true))
                 QTest::qWait(1500); // the user thinks it over; the tray timer ticks meanwhile
         };
-        TForm1 form(install.executable());
-        QVERIFY(!form.Timer1->isActive());
+        MainWindow form(install.executable());
+        QVERIFY(!form.hideAfterStartTimer->isActive());
         form.show();
         QTest::qWait(1500);
         QVERIFY(form.isVisible());
@@ -208,8 +208,8 @@ private slots:
         InstallFolder install;
         install.prepareReady(updateRecord(1, "Tool", "1"));
         ScriptedPrompts prompts;
-        TForm1 form(install.executable());
-        QCOMPARE(form.MainMenu1.StartProgramWithWindows1->isChecked(), checked);
+        MainWindow form(install.executable());
+        QCOMPARE(form.mainMenu.startWithSession->isChecked(), checked);
         QCOMPARE(prompts.log, shown);
         QFile::remove(environment_.autostartEntry());
     }

@@ -2,7 +2,7 @@
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/main/MainWindowFixture.h"
 #include "ui/main/PeriodicTimer.h"
-#include "ui/main/TForm1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/main/TrayIcon.h"
 
 #include <QAbstractButton>
@@ -16,9 +16,9 @@
 namespace {
 
 // The program list in memory after an update stamped version 2.
-void stampVersion2(TForm1& form)
+void stampVersion2(MainWindow& form)
 {
-    prog& tool = form.state().programok.front();
+    ProgramRecord& tool = form.state().programs.front();
     tool.version.length = 1;
     tool.version.text[0] = '2';
 }
@@ -54,9 +54,9 @@ private slots:
         QFETCH(bool, tray);
         QFETCH(bool, minimise);
         TrayIcon::assumeAvailable(tray);
-        TForm1& form = *form_;
+        MainWindow& form = *form_;
         form.show();
-        form.updatechecker->setEnabled(false);
+        form.checkTimer->setEnabled(false);
         if (minimise)
             form.showMinimized();
         else
@@ -69,10 +69,10 @@ private slots:
             QVERIFY(form.isMinimized());
         }
         QVERIFY(!form.hasEnded());
-        QVERIFY(form.updatechecker->enabled());
+        QVERIFY(form.checkTimer->enabled());
         QCOMPARE(savedList(), programRecord(1, "Tool", "1"));
         QVERIFY(prompts_->log.isEmpty());
-        form.ShowApplication();
+        form.showFromTray();
         QVERIFY(form.isVisible() && !form.isMinimized());
     }
 
@@ -88,15 +88,15 @@ private slots:
     {
         QFETCH(bool, fromTray);
         QFETCH(bool, shown);
-        TForm1& form = *form_;
+        MainWindow& form = *form_;
         if (shown)
             form.show();
-        QSignalSpy ended(&form, &TForm1::ended);
+        QSignalSpy ended(&form, &MainWindow::ended);
         int showings = 0;
         form.winId(); // a window handle to watch, shown or not
         connect(form.windowHandle(), &QWindow::visibleChanged, this, [&](bool visible) { showings += visible; });
         stampVersion2(form);
-        (fromTray ? form.JvPopupMenu1.ExitApplication2 : form.MainMenu1.ExitApplication1)->trigger();
+        (fromTray ? form.trayMenu.exitApplication : form.mainMenu.exitApplication)->trigger();
         QCOMPARE(ended.size(), 1);
         QVERIFY(form.hasEnded());
         QVERIFY(!form.isVisible());
@@ -106,16 +106,16 @@ private slots:
 
     void aFailedWriteAtExitKeepsTheProgramRunning()
     {
-        TForm1& form = *form_;
+        MainWindow& form = *form_;
         form.show();
         QFile::remove(install_->appFile("programs.conf"));
         QVERIFY(QDir().mkdir(install_->appFile("programs.conf"))); // cannot be replaced
-        form.MainMenu1.ExitApplication1->trigger();
+        form.mainMenu.exitApplication->trigger();
         QCOMPARE(prompts_->messages().size(), 1);
         QVERIFY2(prompts_->messages()[0].contains("programs.conf"), qPrintable(prompts_->messages()[0]));
         QVERIFY(!form.hasEnded());
         QVERIFY(form.isVisible());
-        QVERIFY(form.state().bezarhato);
+        QVERIFY(form.state().mayClose);
 
         // The next close request tries again and ends the program without hiding it first.
         QVERIFY(QDir().rmdir(install_->appFile("programs.conf")));
@@ -127,7 +127,7 @@ private slots:
     void theFailureAtExitInARealMessageBox()
     {
         prompts_.reset(); // the real dialogs
-        TForm1& form = *form_;
+        MainWindow& form = *form_;
         QFile::remove(install_->appFile("programs.conf"));
         QVERIFY(QDir().mkdir(install_->appFile("programs.conf")));
         QString title;
@@ -138,7 +138,7 @@ private slots:
             text = box.text();
             box.button(QMessageBox::Ok)->click();
         });
-        form.JvPopupMenu1.ExitApplication2->trigger();
+        form.trayMenu.exitApplication->trigger();
         QCOMPARE(title, QStringLiteral("Updater"));
         QVERIFY2(text.startsWith("Cannot ") && text.contains("programs.conf"), qPrintable(text));
         QVERIFY(!form.hasEnded());
@@ -161,14 +161,14 @@ private slots:
         QFETCH(bool, copying);
         QFETCH(QByteArray, saved);
         QFETCH(QString, failure);
-        TForm1& form = *form_;
+        MainWindow& form = *form_;
         form.show();
         stampVersion2(form);
         if (!writable) {
             QFile::remove(install_->appFile("programs.conf"));
             QDir().mkdir(install_->appFile("programs.conf"));
         }
-        form.state().imdone = !copying;
+        form.state().workerDone = !copying;
         const std::optional<QString> reported = form.endSession();
         QCOMPARE(reported.has_value(), !failure.isEmpty());
         if (reported)
@@ -178,12 +178,12 @@ private slots:
         QVERIFY(prompts_->log.isEmpty());
         QVERIFY(!form.isVisible());
         QCOMPARE(savedList(), saved);
-        form.state().imdone = true;
+        form.state().workerDone = true;
     }
 
     void aCancelledLogOffLeavesTheCloseBoxAsItWas()
     {
-        TForm1& form = *form_;
+        MainWindow& form = *form_;
         form.show();
         QVERIFY(!form.endSession());
         QCloseEvent closeBox; // delivered to the native window, as the window system does
@@ -208,12 +208,12 @@ private slots:
         QFETCH(int, entries);
         QFETCH(QString, text);
         TrayIcon::assumeAvailable(tray);
-        TForm1& form = *form_;
+        MainWindow& form = *form_;
         for (int i = 0; i < entries; ++i)
-            form.CheckListBox1->addItem(QStringLiteral("entry"));
-        QSignalSpy balloons(form.JvTrayIcon1, &TrayIcon::balloonShown);
-        form.NotifyUpdatesFound();
-        QVERIFY(form.JvPopupMenu1.UpdateAll1->isEnabled());
+            form.foundUpdatesList->addItem(QStringLiteral("entry"));
+        QSignalSpy balloons(form.trayIcon, &TrayIcon::balloonShown);
+        form.notifyUpdatesFound();
+        QVERIFY(form.trayMenu.updateAll->isEnabled());
         if (text.isEmpty()) {
             QCOMPARE(balloons.size(), 0);
         } else {
@@ -225,21 +225,21 @@ private slots:
 
     void aClickOnTheBalloonShowsTheWindowAndStopsTheCheck()
     {
-        TForm1& form = *form_;
-        QVERIFY(form.updatechecker->enabled());
-        emit form.JvTrayIcon1->balloonClicked();
+        MainWindow& form = *form_;
+        QVERIFY(form.checkTimer->enabled());
+        emit form.trayIcon->balloonClicked();
         QVERIFY(form.isVisible());
-        QVERIFY(!form.updatechecker->enabled());
+        QVERIFY(!form.checkTimer->enabled());
         form.close();
         QVERIFY(!form.isVisible());
-        QVERIFY(form.updatechecker->enabled());
-        QVERIFY(form.updatechecker->remainingTime() > 59000); // a full interval
+        QVERIFY(form.checkTimer->enabled());
+        QVERIFY(form.checkTimer->remainingTime() > 59000); // a full interval
     }
 
     void aClickOnTheIconTogglesTheWindow()
     {
-        TForm1& form = *form_;
-        QSystemTrayIcon& icon = form.JvTrayIcon1->icon();
+        MainWindow& form = *form_;
+        QSystemTrayIcon& icon = form.trayIcon->icon();
         emit icon.activated(QSystemTrayIcon::Trigger);
         QVERIFY(form.isVisible());
         QTest::qWait(QApplication::doubleClickInterval() + 50);

@@ -7,7 +7,7 @@
 #include "tests/ui/main/MainWindowFixture.h"
 #include "ui/main/PeriodicTimer.h"
 #include "ui/main/StatusPanels.h"
-#include "ui/main/TForm1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/main/TrayIcon.h"
 
 #include <QAction>
@@ -97,10 +97,10 @@ void check(QListWidget& list, const QList<int>& indexes)
 }
 
 // "NAME=VERSION" of every registered program, in list order.
-QStringList versionsOf(const std::vector<prog>& programok)
+QStringList versionsOf(const std::vector<ProgramRecord>& programs)
 {
     QStringList versions;
-    for (const prog& program : programok)
+    for (const ProgramRecord& program : programs)
         versions << readText(program.name) + '=' + readText(program.version);
     return versions;
 }
@@ -108,7 +108,7 @@ QStringList versionsOf(const std::vector<prog>& programok)
 // Runs `action` first thing once the event loop runs again: inside the update run's wait,
 // when the run is started right after. Posted events keep their order, so it comes before
 // the worker's completion is handled.
-void duringTheWait(TForm1& form, const std::function<void()>& action)
+void duringTheWait(MainWindow& form, const std::function<void()>& action)
 {
     QMetaObject::invokeMethod(&form, action, Qt::QueuedConnection);
 }
@@ -119,16 +119,16 @@ class UpdateRunTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 
     // The run is over and the window at rest; "programs.conf" holds the list in memory.
-    void verifyAtRest(TForm1& form)
+    void verifyAtRest(MainWindow& form)
     {
-        QCOMPARE(form.StatusBar1->panelText(0), QStringLiteral("Standby"));
-        QVERIFY(form.ProgressBar->isHidden());
-        QVERIFY(form.ProgressBar2->isHidden());
-        QVERIFY(form.updatechecker->enabled());
+        QCOMPARE(form.statusPanels->panelText(0), QStringLiteral("Standby"));
+        QVERIFY(form.fileProgress->isHidden());
+        QVERIFY(form.entryProgress->isHidden());
+        QVERIFY(form.checkTimer->enabled());
         QVERIFY(!form.runInProgress());
-        QVERIFY(form.CheckListBox1->isEnabled());
-        QVERIFY(form.Button1->isEnabled());
-        QCOMPARE(readFile(install_->appFile("programs.conf")), bytesOf(form.state().programok));
+        QVERIFY(form.foundUpdatesList->isEnabled());
+        QVERIFY(form.updateSelectedButton->isEnabled());
+        QCOMPARE(readFile(install_->appFile("programs.conf")), bytesOf(form.state().programs));
     }
 
 private slots:
@@ -177,19 +177,19 @@ private slots:
         Installation installation;
         for (const char* name : {"Foo", "Bar", "My Tool", "My"})
             installation.install(name);
-        TForm1& form = startOn(installation.ready(updates));
-        QCOMPARE(entriesIn(*form.CheckListBox1), entries);
-        const bool updateAllBefore = form.JvPopupMenu1.UpdateAll1->isEnabled();
-        check(*form.CheckListBox1, checked);
+        MainWindow& form = startOn(installation.ready(updates));
+        QCOMPARE(entriesIn(*form.foundUpdatesList), entries);
+        const bool updateAllBefore = form.trayMenu.updateAll->isEnabled();
+        check(*form.foundUpdatesList, checked);
 
-        form.Button1->click();
+        form.updateSelectedButton->click();
 
         QCOMPARE(prompts_->log, QStringList{"message: " + Succesfully});
-        QCOMPARE(entriesIn(*form.CheckListBox1), left);
-        QCOMPARE(versionsOf(form.state().programok), versions);
+        QCOMPARE(entriesIn(*form.foundUpdatesList), left);
+        QCOMPARE(versionsOf(form.state().programs), versions);
         for (const char* name : {"Foo", "Bar", "My Tool", "My"})
             QCOMPARE(installation.updated(name), updated.contains(QString::fromUtf8(name)));
-        QCOMPARE(form.JvPopupMenu1.UpdateAll1->isEnabled(), updateAllBefore);
+        QCOMPARE(form.trayMenu.updateAll->isEnabled(), updateAllBefore);
         verifyAtRest(form);
     }
 
@@ -201,26 +201,26 @@ private slots:
             installation.install(name);
             updates += updateRecord(1, name, "2");
         }
-        TForm1& form = startOn(installation.ready(updates));
-        check(*form.CheckListBox1, {1, 2});
-        QSignalSpy entriesBar(form.ProgressBar2, &QProgressBar::valueChanged);
+        MainWindow& form = startOn(installation.ready(updates));
+        check(*form.foundUpdatesList, {1, 2});
+        QSignalSpy entriesBar(form.entryProgress, &QProgressBar::valueChanged);
         bool barsShownDuringTheWait = false;
         duringTheWait(form, [&] {
-            barsShownDuringTheWait = form.ProgressBar->isVisible() && form.ProgressBar2->isVisible() &&
-                                     form.StatusBar1->panelText(0) == QStringLiteral("Updating...") &&
-                                     !form.updatechecker->enabled();
+            barsShownDuringTheWait = form.fileProgress->isVisible() && form.entryProgress->isVisible() &&
+                                     form.statusPanels->panelText(0) == QStringLiteral("Updating...") &&
+                                     !form.checkTimer->enabled();
         });
         form.show();
-        form.Button1->click();
+        form.updateSelectedButton->click();
 
         QList<int> values;
         for (const QList<QVariant>& change : entriesBar)
             values << change.at(0).toInt();
         QCOMPARE(values, (QList<int>{1, 2, 3, 4}));
-        QCOMPARE(form.ProgressBar2->maximum(), 4);
+        QCOMPARE(form.entryProgress->maximum(), 4);
         QVERIFY(barsShownDuringTheWait);
-        QCOMPARE(entriesIn(*form.CheckListBox1), (QStringList{"1 - A | 2", "1 - D | 2"}));
-        QCOMPARE(versionsOf(form.state().programok), (QStringList{"A=1", "B=2", "C=2", "D=1"}));
+        QCOMPARE(entriesIn(*form.foundUpdatesList), (QStringList{"1 - A | 2", "1 - D | 2"}));
+        QCOMPARE(versionsOf(form.state().programs), (QStringList{"A=1", "B=2", "C=2", "D=1"}));
     }
 
     void updateAll_data()
@@ -249,24 +249,24 @@ private slots:
         Installation installation;
         installation.install("Foo");
         installation.install("Bar");
-        TForm1& form = startOn(installation.ready(updates));
-        form.JvPopupMenu1.UpdateAll1->setEnabled(true);
-        form.HideApplication();
+        MainWindow& form = startOn(installation.ready(updates));
+        form.trayMenu.updateAll->setEnabled(true);
+        form.hideToTray();
         prompts_->confirmAnswers.enqueue(answer);
 
-        form.JvPopupMenu1.UpdateAll1->trigger();
+        form.trayMenu.updateAll->trigger();
 
         QStringList shown{"confirm: Do you wish to update all in the list?"};
         if (answer)
             shown << "message: " + Succesfully;
         QCOMPARE(prompts_->log, shown);
-        QCOMPARE(form.JvTrayIcon1->windowShown(), answer);
-        QCOMPARE(entriesIn(*form.CheckListBox1), left);
-        QCOMPARE(versionsOf(form.state().programok), versions);
-        for (int i = 0; i < form.CheckListBox1->count(); ++i)
-            QCOMPARE(form.CheckListBox1->item(i)->checkState(), Qt::Unchecked);
-        QCOMPARE(form.JvPopupMenu1.UpdateAll1->isEnabled(), updateAllAfter);
-        QCOMPARE(form.StatusBar1->panelText(0), QStringLiteral("Standby"));
+        QCOMPARE(form.trayIcon->windowShown(), answer);
+        QCOMPARE(entriesIn(*form.foundUpdatesList), left);
+        QCOMPARE(versionsOf(form.state().programs), versions);
+        for (int i = 0; i < form.foundUpdatesList->count(); ++i)
+            QCOMPARE(form.foundUpdatesList->item(i)->checkState(), Qt::Unchecked);
+        QCOMPARE(form.trayMenu.updateAll->isEnabled(), updateAllAfter);
+        QCOMPARE(form.statusPanels->panelText(0), QStringLiteral("Standby"));
     }
 
     void aRunningInstanceIsClosedBeforeTheCopy_data()
@@ -290,8 +290,8 @@ private slots:
         QVERIFY(program.pid() > 0);
         QTRY_VERIFY(processExists(QString::fromUtf8(name) + ".exe"));
 
-        TForm1& form = startOn(installation.ready(updateRecord(1, name, "2")));
-        check(*form.CheckListBox1, {0});
+        MainWindow& form = startOn(installation.ready(updateRecord(1, name, "2")));
+        check(*form.foundUpdatesList, {0});
         bool runningWhileAsked = false;
         int endedBy = -1;
         prompts_->whileShown = [&] {
@@ -301,7 +301,7 @@ private slots:
             if (userClosesIt)
                 program.end();
         };
-        form.Button1->click();
+        form.updateSelectedButton->click();
         if (!userClosesIt)
             endedBy = program.reap();
 
@@ -313,7 +313,7 @@ private slots:
         if (!userClosesIt)
             QCOMPARE(endedBy, SIGKILL);
         QVERIFY(installation.updated(name));
-        QCOMPARE(versionsOf(form.state().programok), QStringList{QString::fromUtf8(name) + "=2"});
+        QCOMPARE(versionsOf(form.state().programs), QStringList{QString::fromUtf8(name) + "=2"});
     }
 
     void aFailedUpdateIsNamedWithItsReason()
@@ -321,10 +321,10 @@ private slots:
         Installation installation;
         installation.installMissing("Foo");
         installation.install("Bar");
-        TForm1& form = startOn(installation.ready(updateRecord(1, "Foo", "2") + updateRecord(2, "Bar", "3")));
-        check(*form.CheckListBox1, {0, 1});
+        MainWindow& form = startOn(installation.ready(updateRecord(1, "Foo", "2") + updateRecord(2, "Bar", "3")));
+        check(*form.foundUpdatesList, {0, 1});
 
-        form.Button1->click();
+        form.updateSelectedButton->click();
 
         const QStringList messages = prompts_->messages();
         QCOMPARE(messages.size(), 1);
@@ -334,9 +334,9 @@ private slots:
                                                      "directory.*\n\nUpdated:\nBar$",
                                                      QRegularExpression::DotMatchesEverythingOption)),
                  qPrintable(message));
-        QCOMPARE(versionsOf(form.state().programok), (QStringList{"Foo=1", "Bar=3"}));
+        QCOMPARE(versionsOf(form.state().programs), (QStringList{"Foo=1", "Bar=3"}));
         QVERIFY(installation.updated("Bar"));
-        QCOMPARE(entriesIn(*form.CheckListBox1), QStringList{});
+        QCOMPARE(entriesIn(*form.foundUpdatesList), QStringList{});
         verifyAtRest(form);
     }
 
@@ -345,13 +345,13 @@ private slots:
         Installation installation;
         installation.install("Foo", QByteArray(8 * 1024 * 1024, 'x'));
         installation.install("Bar");
-        TForm1& form = startOn(installation.ready(updateRecord(1, "Foo", "2") + updateRecord(2, "Bar", "2")));
+        MainWindow& form = startOn(installation.ready(updateRecord(1, "Foo", "2") + updateRecord(2, "Bar", "2")));
         form.show();
-        check(*form.CheckListBox1, {0});
-        QList<QAction*> heldBack{form.MainMenu1.CheckForUpdates1,    form.JvPopupMenu1.CheckForUpdatesNow1,
-                                 form.MainMenu1.UpdateablePrograms1, form.JvPopupMenu1.UpdateAblePrograms2,
-                                 form.MainMenu1.SetUpdateLocation1,  form.JvPopupMenu1.SetUpdateLocation2,
-                                 form.MainMenu1.AdminConsole1,       form.JvPopupMenu1.UpdateAll1};
+        check(*form.foundUpdatesList, {0});
+        QList<QAction*> heldBack{form.mainMenu.checkForUpdates,    form.trayMenu.checkForUpdatesNow,
+                                 form.mainMenu.updateablePrograms, form.trayMenu.updateablePrograms,
+                                 form.mainMenu.setUpdateLocation,  form.trayMenu.setUpdateLocation,
+                                 form.mainMenu.adminConsole,       form.trayMenu.updateAll};
         QStringList enabledDuringTheWait;
         bool trayAnswered = false;
         duringTheWait(form, [&] {
@@ -361,26 +361,26 @@ private slots:
                 else
                     command->trigger();
             }
-            if (form.Button1->isEnabled() || form.CheckListBox1->isEnabled())
+            if (form.updateSelectedButton->isEnabled() || form.foundUpdatesList->isEnabled())
                 enabledDuringTheWait << "the button or the list";
-            form.Button1->click();
-            form.Button1Click(form.Button1); // a second run straight from code: refused too
-            QTest::mouseClick(form.CheckListBox1->viewport(), Qt::LeftButton, {},
-                              form.CheckListBox1->visualItemRect(form.CheckListBox1->item(1)).center());
-            form.updatechecker->timeout();
+            form.updateSelectedButton->click();
+            form.updateSelected(); // a second run straight from code: refused too
+            QTest::mouseClick(form.foundUpdatesList->viewport(), Qt::LeftButton, {},
+                              form.foundUpdatesList->visualItemRect(form.foundUpdatesList->item(1)).center());
+            form.checkTimer->timeout();
             // The window answers the tray icon.
-            emit form.JvTrayIcon1->icon().activated(QSystemTrayIcon::Trigger);
-            trayAnswered = !form.JvTrayIcon1->windowShown();
+            emit form.trayIcon->icon().activated(QSystemTrayIcon::Trigger);
+            trayAnswered = !form.trayIcon->windowShown();
         });
 
-        form.Button1->click();
+        form.updateSelectedButton->click();
 
         QCOMPARE(enabledDuringTheWait, QStringList{});
         QVERIFY(trayAnswered);
         QCOMPARE(prompts_->log, QStringList{"message: " + Succesfully});
-        QCOMPARE(entriesIn(*form.CheckListBox1), QStringList{"2 - Bar | 2"});
-        QCOMPARE(form.CheckListBox1->item(0)->checkState(), Qt::Unchecked);
-        QCOMPARE(versionsOf(form.state().programok), (QStringList{"Foo=2", "Bar=1"}));
+        QCOMPARE(entriesIn(*form.foundUpdatesList), QStringList{"2 - Bar | 2"});
+        QCOMPARE(form.foundUpdatesList->item(0)->checkState(), Qt::Unchecked);
+        QCOMPARE(versionsOf(form.state().programs), (QStringList{"Foo=2", "Bar=1"}));
         for (QAction* command : heldBack)
             QVERIFY2(command->isEnabled(), qPrintable(command->text()));
         verifyAtRest(form);
@@ -390,20 +390,20 @@ private slots:
     {
         Installation installation;
         installation.install("Foo", QByteArray(8 * 1024 * 1024, 'x'));
-        TForm1& form = startOn(installation.ready(updateRecord(1, "Foo", "2")));
-        check(*form.CheckListBox1, {0});
+        MainWindow& form = startOn(installation.ready(updateRecord(1, "Foo", "2")));
+        check(*form.foundUpdatesList, {0});
         bool endedDuringTheWait = true;
         duringTheWait(form, [&] {
-            form.MainMenu1.ExitApplication1->trigger();
+            form.mainMenu.exitApplication->trigger();
             endedDuringTheWait = form.hasEnded();
         });
 
-        form.Button1->click();
+        form.updateSelectedButton->click();
 
         QVERIFY(!endedDuringTheWait);
         QCOMPARE(prompts_->log, QStringList{"message: " + Succesfully});
         QTRY_VERIFY(form.hasEnded());
-        QCOMPARE(versionsOf(recordsFrom<prog>(readFile(install_->appFile("programs.conf")))),
+        QCOMPARE(versionsOf(recordsFrom<ProgramRecord>(readFile(install_->appFile("programs.conf")))),
                  QStringList{"Foo=2"});
     }
 };

@@ -1,6 +1,6 @@
 // The start-up: finding the settings and the program list, the first check, and the
 // trip to the tray about a second after start.
-#include "ui/main/TForm1.h"
+#include "ui/main/MainWindow.h"
 
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
@@ -13,60 +13,60 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-void TForm1::FormCreate(QObject*)
+void MainWindow::startUp()
 {
     // A failure ends these steps where it happens; the window is made all the same, and
     // the flags keep what was decided before it.
     guarded([&] {
-        state_.bezarhato = false;
-        StatusBar1->setPanelText(0, QStringLiteral("Standby"));
-        state_.applicationpath = applicationPathFrom(executablePath_);
+        state_.mayClose = false;
+        statusPanels->setPanelText(0, QStringLiteral("Standby"));
+        state_.applicationFolder = applicationPathFrom(executablePath_);
 
-        if (!LoadConfig()) {
+        if (!loadConfig()) {
             if (prompts().confirm(QStringLiteral("There is no update path specified. Do you wish to specify one?"))) {
-                SetUpdateLocation1Click(this);
-                state_.update_path_ok = !state_.update_path.isEmpty();
+                setUpdateLocation();
+                state_.updateFolderOk = !state_.updateFolder.isEmpty();
             } else {
-                state_.update_path_ok = false;
+                state_.updateFolderOk = false;
             }
-        } else if (platform::directoryExists(systemPath(state_.update_path))) {
-            state_.update_path_ok = true;
+        } else if (platform::directoryExists(systemPath(state_.updateFolder))) {
+            state_.updateFolderOk = true;
         } else if (prompts().confirm(QStringLiteral(
                        "The update path specified is no longer available. Do you wish to specify a new one?"))) {
-            SetUpdateLocation1Click(this);
+            setUpdateLocation();
             // An unchanged, unreachable folder counts too: it was the user's answer.
-            state_.update_path_ok = !state_.update_path.isEmpty();
+            state_.updateFolderOk = !state_.updateFolder.isEmpty();
         } else {
-            state_.update_path_ok = false;
+            state_.updateFolderOk = false;
         }
 
-        if (LoadAvailabelPrograms()) {
-            state_.programok_ok = true;
+        if (loadPrograms()) {
+            state_.programsLoaded = true;
         } else if (prompts().confirm(
                        QStringLiteral("There is no available programs listed. Do you wish to add some?"))) {
-            UpdateablePrograms1Click(this);
-            state_.programok_ok = state_.programokdb > 0;
+            showPrograms();
+            state_.programsLoaded = !state_.programs.empty();
         } else {
-            state_.programok_ok = false;
+            state_.programsLoaded = false;
         }
 
-        if (state_.update_path_ok && state_.programok_ok) {
-            if (CheckForUpdates())
-                NotifyUpdatesFound();
+        if (state_.updateFolderOk && state_.programsLoaded) {
+            if (checkForUpdates())
+                notifyUpdatesFound();
             else
-                updatechecker->setEnabled(true);
+                checkTimer->setEnabled(true);
         }
     });
     // The progress bars exist and the start-up entry shows also after a failure above: the
     // update run relies on the bars.
-    guarded([&] { SetupStatusBar(); });
+    guarded([&] { setUpStatusBar(); });
     guarded([&] {
-        MainMenu1.StartProgramWithWindows1->setChecked(CheckForStartupEntry(QCoreApplication::applicationName()));
+        mainMenu.startWithSession->setChecked(hasStartupEntry(QCoreApplication::applicationName()));
     });
 }
 
-void TForm1::Timer1Timer(QObject*)
+void MainWindow::hideAfterStart()
 {
-    HideApplication();
-    Timer1->stop();
+    hideToTray();
+    hideAfterStartTimer->stop();
 }

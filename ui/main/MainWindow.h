@@ -22,83 +22,78 @@ class StatusPanels;
 class TrayIcon;
 
 // The main window, "Program Updater". It owns the process-wide state and passes it down to
-// the stores, the engine and the dialogs. Creating it runs the whole start-up (FormCreate),
+// the stores, the engine and the dialogs. Creating it runs the whole start-up (startUp),
 // questions and dialogs included; afterwards it lives in the notification area and is
 // driven by the tray icon, the periodic check and the menus. Every handler that an event
 // runs is wrapped in the error guard; the methods themselves let failures through.
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     // `executablePath` is the running program's full path: the settings and the program
     // list live beside it, and starting with the session starts it.
-    explicit TForm1(const QString& executablePath = runningExecutablePath());
-    ~TForm1() override;
+    explicit MainWindow(const QString& executablePath = runningExecutablePath());
+    ~MainWindow() override;
 
     static QString runningExecutablePath();
 
     UpdaterState& state() { return state_; }
 
     // Controls.
-    DoubleBorderGroupBox* AdvGroupBox1;
-    QListWidget* CheckListBox1; // the found-updates list; see FoundUpdatesListBox.h
-    QFrame* Panel1;
-    QPushButton* Button1;
-    StatusPanels* StatusBar1;
-    QProgressBar* ProgressBar = nullptr;  // per file; made by SetupStatusBar
-    QProgressBar* ProgressBar2 = nullptr; // per entry; made by SetupStatusBar
-    QTimer* Timer1;                       // sends the window to the tray once, after start
-    PeriodicTimer* updatechecker;         // the periodic check
-    MainMenu1Items MainMenu1;
-    JvPopupMenu1Items JvPopupMenu1;
-    TrayIcon* JvTrayIcon1;
+    DoubleBorderGroupBox* updatesGroup;
+    QListWidget* foundUpdatesList; // the found-updates list; see FoundUpdatesListBox.h
+    QFrame* buttonPanel;
+    QPushButton* updateSelectedButton;
+    StatusPanels* statusPanels;
+    QProgressBar* fileProgress = nullptr;  // per file; made by setUpStatusBar
+    QProgressBar* entryProgress = nullptr; // per entry; made by setUpStatusBar
+    QTimer* hideAfterStartTimer;   // sends the window to the tray once, after start
+    PeriodicTimer* checkTimer;     // the periodic check
+    MainMenuActions mainMenu;
+    TrayMenuActions trayMenu;
+    TrayIcon* trayIcon;
 
     // The stores and the update check on this window's state.
-    bool LoadAvailabelPrograms();
-    void SaveAvailablePrograms();
-    bool LoadUpdateList();
-    void SaveUpdateList();
-    bool CheckForUpdates(); // fills CheckListBox1
-    bool LoadConfig();
-    void SaveConfig();
+    bool loadPrograms();
+    void savePrograms();
+    bool loadUpdateList();
+    void saveUpdateList();
+    bool checkForUpdates(); // fills foundUpdatesList
+    bool loadConfig();
+    void saveConfig();
 
     // Start-up.
-    void FormCreate(QObject* Sender);
-    void Timer1Timer(QObject* Sender);
+    void startUp();
+    void hideAfterStart();
 
     // Window and tray icon.
-    void HideApplication();
-    void ShowApplication();
-    void NotifyUpdatesFound();
-    void SetupStatusBar();
-    void FormCloseQuery(QObject* Sender, bool& CanClose);
-    void FormClose(QObject* Sender);
-    void FormHide(QObject* Sender);
-    void CheckListBox1Click(QObject* Sender);
-    void ExitApplication1Click(QObject* Sender);
-    void ExitApplication2Click(QObject* Sender);
-    void JvTrayIcon1BalloonClick(QObject* Sender);
+    void hideToTray();
+    void showFromTray();
+    void notifyUpdatesFound();
+    void setUpStatusBar();
+    void closeQuery(bool& canClose);
+    void saveOnClose();
+    void hiddenToTray();
+    void foundUpdateClicked();
+    void exitApplication();
+    void showFromBalloon();
 
     // Scheduler and menu commands.
-    void updatecheckerTimer(QObject* Sender);
-    void CheckForUpdates1Click(QObject* Sender);
-    void CheckForUpdatesNow1Click(QObject* Sender);
-    void CheckForUpdatesAutomatically1Click(QObject* Sender);
-    void ChangeUpdateFrequency1Click(QObject* Sender);
-    void ChangeUpdateFrequency2Click(QObject* Sender);
-    void UpdateablePrograms1Click(QObject* Sender);
-    void UpdateAblePrograms2Click(QObject* Sender);
-    void SetUpdateLocation1Click(QObject* Sender);
-    void SetUpdateLocation2Click(QObject* Sender);
-    void AdminConsole1Click(QObject* Sender);
-    void Button1Click(QObject* Sender);
-    void UpdateAll1Click(QObject* Sender);
+    void checkAndNotify();
+    void checkForUpdatesNow();
+    void setAutomaticCheck();
+    void changeUpdateFrequency();
+    void showPrograms();
+    void setUpdateLocation();
+    void showAdminConsole();
+    void updateSelected();
+    void updateAll();
 
     // Starting with the session.
-    bool CheckForStartupEntry(const QString& ApTitle);
-    void RemoveFromRunKey(const QString& ApTitle);
-    void RunOnStartup(const QString& sProgTitle, const QString& sCmdLine);
-    void StartProgramWithWindows1Click(QObject* Sender);
+    bool hasStartupEntry(const QString& title);
+    void removeFromStartup(const QString& title);
+    void addToStartup(const QString& title, const QString& commandLine);
+    void setStartWithSession();
 
     // While an update run copies files: the commands that would change the program list,
     // the update folder or the found-updates list, or start another run, are disabled (their
@@ -129,13 +124,13 @@ protected:
 private:
     void buildForm();
     void wireEvents();
-    void onTriggered(QAction* action, void (TForm1::*handler)(QObject*));
+    void onTriggered(QAction* action, void (MainWindow::*handler)());
     void runCheck(const std::function<void()>& check);
     void periodicTick();
     void releaseNativeWindowInTray();
 
     QString executablePath_;
-    std::unique_ptr<QMenu> trayMenu_; // no parent: untouched when the window lets go of its native window
+    std::unique_ptr<QMenu> trayMenuWidget_; // no parent: untouched when the window lets go of its native window
     UpdaterState state_;
     QActionGroup* commandsHeldDuringRun_;
 

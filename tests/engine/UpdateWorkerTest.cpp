@@ -1,4 +1,4 @@
-#include "engine/TUpdate.h"
+#include "engine/UpdateWorker.h"
 #include "engine/WorkerWait.h"
 #include "store/RecordText.h"
 #include "tests/support/ChildProcess.h"
@@ -71,11 +71,11 @@ Files contentsOf(const QString& folder)
     return files;
 }
 
-std::vector<prog> programList(const QString& root, const QList<Program>& programs)
+std::vector<ProgramRecord> programList(const QString& root, const QList<Program>& programs)
 {
-    std::vector<prog> list;
+    std::vector<ProgramRecord> list;
     for (const Program& program : programs) {
-        prog record = zeroRecord<prog>();
+        ProgramRecord record = zeroRecord<ProgramRecord>();
         record.id = static_cast<std::int32_t>(list.size()) + 1;
         storeText(record.name, program.name);
         storeText(record.path, root + '/' + program.folder + '/');
@@ -85,9 +85,9 @@ std::vector<prog> programList(const QString& root, const QList<Program>& program
     return list;
 }
 
-upd update(const QString& name, bool complete, const QString& version = QStringLiteral("2"))
+UpdateRecord update(const QString& name, bool complete, const QString& version = QStringLiteral("2"))
 {
-    upd record = zeroRecord<upd>();
+    UpdateRecord record = zeroRecord<UpdateRecord>();
     record.id = 7;
     storeText(record.name, name);
     storeText(record.path, QStringLiteral("C:\\Apps\\") + name + '\\');
@@ -96,10 +96,10 @@ upd update(const QString& name, bool complete, const QString& version = QStringL
     return record;
 }
 
-QStringList versionsOf(const std::vector<prog>& programok)
+QStringList versionsOf(const std::vector<ProgramRecord>& programs)
 {
     QStringList versions;
-    for (const prog& program : programok)
+    for (const ProgramRecord& program : programs)
         versions << readText(program.version);
     return versions;
 }
@@ -107,23 +107,23 @@ QStringList versionsOf(const std::vector<prog>& programok)
 // What one worker did, run here or in a child process with limits.
 struct Outcome {
     bool applied = false;
-    bool imdone = false;
+    bool workerDone = false;
     QStringList versions;
     QString failure;
 };
 
-Outcome runWorker(const upd& u, std::vector<prog> programok, const QString& update_path,
+Outcome runWorker(const UpdateRecord& u, std::vector<ProgramRecord> programs, const QString& updateFolder,
                   const std::optional<ChildLimits>& inChild = std::nullopt, const std::function<void()>& first = {})
 {
     auto run = [&] {
         if (first)
             first();
-        std::atomic<bool> imdone{true};
-        WorkerContext context(programok, update_path, imdone);
+        std::atomic<bool> workerDone{true};
+        WorkerContext context(programs, updateFolder, workerDone);
         Outcome outcome;
         outcome.applied = runWorkerAndWait(u, context);
-        outcome.imdone = imdone.load(std::memory_order_acquire);
-        outcome.versions = versionsOf(programok);
+        outcome.workerDone = workerDone.load(std::memory_order_acquire);
+        outcome.versions = versionsOf(programs);
         outcome.failure = context.failure;
         return outcome;
     };
@@ -136,7 +136,7 @@ Outcome runWorker(const upd& u, std::vector<prog> programok, const QString& upda
     const int status = runInChild(
         [&] {
             const Outcome outcome = run();
-            const QByteArray report = QStringList{outcome.applied ? "1" : "0", outcome.imdone ? "1" : "0",
+            const QByteArray report = QStringList{outcome.applied ? "1" : "0", outcome.workerDone ? "1" : "0",
                                                   outcome.versions.join(','), outcome.failure}
                                           .join('\n')
                                           .toUtf8();
@@ -178,7 +178,7 @@ Q_DECLARE_METATYPE(Files)
 Q_DECLARE_METATYPE(Program)
 Q_DECLARE_METATYPE(Fault)
 
-class TUpdateTest : public QObject {
+class UpdateWorkerTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -193,7 +193,7 @@ private slots:
     void barValuesFitAnInt();
 };
 
-void TUpdateTest::copies_data()
+void UpdateWorkerTest::copies_data()
 {
     QTest::addColumn<QString>("updateName");
     QTest::addColumn<bool>("complete");
@@ -262,7 +262,7 @@ void TUpdateTest::copies_data()
         << QStringList{"2"};
 }
 
-void TUpdateTest::copies()
+void UpdateWorkerTest::copies()
 {
     QFETCH(QString, updateName);
     QFETCH(bool, complete);
@@ -289,12 +289,12 @@ void TUpdateTest::copies()
                                       root.filePath("updates") + '/');
     QCOMPARE(outcome.failure, QString());
     QVERIFY(outcome.applied);
-    QVERIFY(outcome.imdone);
+    QVERIFY(outcome.workerDone);
     QCOMPARE(outcome.versions, versions);
     QCOMPARE(contentsOf(root.filePath("inst")), expected);
 }
 
-void TUpdateTest::keepsPermissionBits_data()
+void UpdateWorkerTest::keepsPermissionBits_data()
 {
     QTest::addColumn<int>("sourceMode");
     QTest::addColumn<int>("installedMode"); // 0: no installed file yet
@@ -307,7 +307,7 @@ void TUpdateTest::keepsPermissionBits_data()
     QTest::addRow("set-user-ID and sticky bits not taken over") << 07755 << 0755 << 0755;
 }
 
-void TUpdateTest::keepsPermissionBits()
+void UpdateWorkerTest::keepsPermissionBits()
 {
     QFETCH(int, sourceMode);
     QFETCH(int, installedMode);
@@ -331,7 +331,7 @@ void TUpdateTest::keepsPermissionBits()
     QCOMPARE(readFile(installed), QByteArray("new"));
 }
 
-void TUpdateTest::failureLeavesProgramFolderAsBefore_data()
+void UpdateWorkerTest::failureLeavesProgramFolderAsBefore_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("expectedText");
@@ -352,7 +352,7 @@ void TUpdateTest::failureLeavesProgramFolderAsBefore_data()
     QTest::addRow("no thread for the worker") << Fault::NoThread << "could not be started";
 }
 
-void TUpdateTest::failureLeavesProgramFolderAsBefore()
+void UpdateWorkerTest::failureLeavesProgramFolderAsBefore()
 {
     QFETCH(Fault, fault);
     QFETCH(QString, expectedText);
@@ -368,7 +368,7 @@ void TUpdateTest::failureLeavesProgramFolderAsBefore()
                               {programFolder + "/b.dll", "old b"},
                               {programFolder + "/c.dll", "old c"},
                               {programFolder + "/Foo.exe", "old executable"}});
-    QString update_path = root.filePath("updates") + '/';
+    QString updateFolder = root.filePath("updates") + '/';
     std::optional<ChildLimits> inChild;
     std::function<void()> inChildFirst;
     const QString published_b = root.filePath("updates/Foo/b.dll");
@@ -394,7 +394,7 @@ void TUpdateTest::failureLeavesProgramFolderAsBefore()
         break;
     case Fault::UpdateFolderThroughFile:
         writeFile(root.filePath("plain"), "a file");
-        update_path = root.filePath("plain") + '/';
+        updateFolder = root.filePath("plain") + '/';
         break;
     case Fault::ProgramFolderMissing:
         programFolder = "nowhere";
@@ -429,26 +429,26 @@ void TUpdateTest::failureLeavesProgramFolderAsBefore()
 
     const Files before = contentsOf(root.filePath("inst"));
     const Outcome outcome = runWorker(update("Foo", true), programList(root.path(), {{"Foo", programFolder}}),
-                                      update_path, inChild, inChildFirst);
+                                      updateFolder, inChild, inChildFirst);
     if (fault == Fault::DestinationImmutable)
         QProcess::execute("chattr", {"-i", installed_c});
 
     QVERIFY2(outcome.failure.contains(expectedText), qPrintable(outcome.failure));
     QVERIFY(!outcome.applied);
-    QVERIFY(outcome.imdone);
+    QVERIFY(outcome.workerDone);
     QCOMPARE(outcome.versions, QStringList{"1"});
     QCOMPARE(contentsOf(root.filePath("inst")), before);
 }
 
-void TUpdateTest::publishesProgress()
+void UpdateWorkerTest::publishesProgress()
 {
     QTemporaryDir root;
     const int size = 3 * 1024 * 1024 + 5;
     create(root.path(), Files{{"updates/Foo/Foo.exe", pattern(size)}, {"inst/Foo/", {}}});
-    std::vector<prog> programok = programList(root.path(), {{"Foo", "inst/Foo"}});
-    const QString update_path = root.filePath("updates") + '/';
-    std::atomic<bool> imdone{true};
-    WorkerContext context(programok, update_path, imdone);
+    std::vector<ProgramRecord> programs = programList(root.path(), {{"Foo", "inst/Foo"}});
+    const QString updateFolder = root.filePath("updates") + '/';
+    std::atomic<bool> workerDone{true};
+    WorkerContext context(programs, updateFolder, workerDone);
 
     QList<ProgressBarValues> shown;
     QVERIFY(runWorkerAndWait(
@@ -463,7 +463,7 @@ void TUpdateTest::publishesProgress()
     QCOMPARE(shown.last().value, size);
 }
 
-void TUpdateTest::barValuesFitAnInt_data()
+void UpdateWorkerTest::barValuesFitAnInt_data()
 {
     QTest::addColumn<qint64>("length");
     QTest::addColumn<qint64>("position");
@@ -480,7 +480,7 @@ void TUpdateTest::barValuesFitAnInt_data()
     QTest::addRow("position of the previous file, beyond this one") << qint64(100) << qint64(5000) << 100 << 100;
 }
 
-void TUpdateTest::barValuesFitAnInt()
+void UpdateWorkerTest::barValuesFitAnInt()
 {
     QFETCH(qint64, length);
     QFETCH(qint64, position);
@@ -495,5 +495,5 @@ void TUpdateTest::barValuesFitAnInt()
     QCOMPARE(values.value, value);
 }
 
-QTEST_GUILESS_MAIN(TUpdateTest)
-#include "TUpdateTest.moc"
+QTEST_GUILESS_MAIN(UpdateWorkerTest)
+#include "UpdateWorkerTest.moc"

@@ -1,4 +1,4 @@
-#include "engine/TUpdate.h"
+#include "engine/UpdateWorker.h"
 
 #include "engine/FindFiles.h"
 #include "platform/FileAccess.h"
@@ -15,19 +15,19 @@
 namespace {
 
 // The index of the last registered program named exactly `name`, or -1.
-qsizetype lastProgramNamed(const std::vector<prog>& programok, const CountedString<255>& name)
+qsizetype lastProgramNamed(const std::vector<ProgramRecord>& programs, const CountedString<255>& name)
 {
-    for (auto i = static_cast<qsizetype>(programok.size()); i > 0; --i)
-        if (exactlyEqual(programok[static_cast<std::size_t>(i - 1)].name, name))
+    for (auto i = static_cast<qsizetype>(programs.size()); i > 0; --i)
+        if (exactlyEqual(programs[static_cast<std::size_t>(i - 1)].name, name))
             return i - 1;
     return -1;
 }
 
 } // namespace
 
-void TUpdate::Create(const upd& u, WorkerContext& context, QEventLoop& waitingLoop)
+void UpdateWorker::launch(const UpdateRecord& u, WorkerContext& context, QEventLoop& waitingLoop)
 {
-    auto* worker = new TUpdate(u, context);
+    auto* worker = new UpdateWorker(u, context);
     connect(worker, &QThread::finished, &waitingLoop, &QEventLoop::quit, Qt::QueuedConnection);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
@@ -35,40 +35,40 @@ void TUpdate::Create(const upd& u, WorkerContext& context, QEventLoop& waitingLo
         // The system refused a thread: nothing was done, and nothing will signal completion.
         delete worker;
         context.failure = QStringLiteral("The update could not be started: the system refused to create a thread.");
-        context.imdone.store(true, std::memory_order_release);
+        context.workerDone.store(true, std::memory_order_release);
     }
 }
 
-TUpdate::TUpdate(const upd& u, WorkerContext& context) : up(u), context_(context) {}
+UpdateWorker::UpdateWorker(const UpdateRecord& u, WorkerContext& context) : update_(u), context_(context) {}
 
-void TUpdate::run() { Execute(); }
+void UpdateWorker::run() { apply(); }
 
-void TUpdate::Execute()
+void UpdateWorker::apply()
 {
     try {
-        const qsizetype matched = lastProgramNamed(context_.programok, up.name);
+        const qsizetype matched = lastProgramNamed(context_.programs, update_.name);
         if (matched >= 0) {
-            prog& program = context_.programok[static_cast<std::size_t>(matched)];
-            const QString name = readText(up.name);
-            const QString mask = up.complete != 0 ? QStringLiteral("*.*") : name + QStringLiteral(".exe");
-            filelist.clear();
-            FindFiles(context_.update_path + name, mask, filelist);
+            ProgramRecord& program = context_.programs[static_cast<std::size_t>(matched)];
+            const QString name = readText(update_.name);
+            const QString mask = update_.complete != 0 ? QStringLiteral("*.*") : name + QStringLiteral(".exe");
+            files.clear();
+            findFiles(context_.updateFolder + name, mask, files);
 
             const QString programFolder = readText(program.path);
             platform::ReplacementSet staged;
-            for (const QString& source : filelist)
-                CopyF(source, programFolder + fileNamePart(source), staged);
+            for (const QString& source : files)
+                copyFile(source, programFolder + fileNamePart(source), staged);
             staged.commit();
 
-            copyText(program.version, up.version);
-            filelist.clear();
+            copyText(program.version, update_.version);
+            files.clear();
         }
     } catch (const std::exception& error) {
         context_.failure = QString::fromUtf8(error.what());
     } catch (...) {
         context_.failure = QStringLiteral("The update stopped on an unexpected error.");
     }
-    context_.imdone.store(true, std::memory_order_release);
+    context_.workerDone.store(true, std::memory_order_release);
 }
 
 namespace {
@@ -90,7 +90,7 @@ unsigned modeFor(const platform::InputFile& source, const QString& Destination)
 
 } // namespace
 
-void TUpdate::CopyF(const QString& Source, const QString& Destination, platform::ReplacementSet& staged)
+void UpdateWorker::copyFile(const QString& Source, const QString& Destination, platform::ReplacementSet& staged)
 {
     requireFitsPathLimit(Source);
     requireFitsPathLimit(Destination);
@@ -102,7 +102,7 @@ void TUpdate::CopyF(const QString& Source, const QString& Destination, platform:
     CopyProgress& progress = context_.progress;
     progress.position.store(0, std::memory_order_relaxed);
     progress.length.store(length, std::memory_order_relaxed);
-    pozicio = 0;
+    position = 0;
     for (std::int64_t remaining = length; remaining > 0;) {
         const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBlockSize));
         const std::size_t got = source.read(buffer_.data(), wanted);
@@ -110,10 +110,10 @@ void TUpdate::CopyF(const QString& Source, const QString& Destination, platform:
             break; // the source shrank meanwhile
         remaining -= static_cast<std::int64_t>(got);
         destination.write(buffer_.data(), got);
-        pozicio += static_cast<std::int64_t>(got);
-        progress.position.store(pozicio, std::memory_order_relaxed);
+        position += static_cast<std::int64_t>(got);
+        progress.position.store(position, std::memory_order_relaxed);
     }
-    if (pozicio != length)
+    if (position != length)
         throw platform::IoError(platform::IoError::ShortRead, "read", source.path());
     staged.add(destination);
 }

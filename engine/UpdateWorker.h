@@ -25,27 +25,27 @@ constexpr std::size_t CopyBlockSize = 8194;
 // version into its record. The copy is all or nothing: every file is staged complete beside
 // its destination before any destination changes, so a failure leaves the program's folder
 // as it was and the version unstamped, with the reason in context.failure.
-class TUpdate final : public QThread {
+class UpdateWorker final : public QThread {
     Q_OBJECT
 
 public:
     // Creates the worker for `u` and starts it at once. It deletes itself when it has
     // finished, and quits `waitingLoop` (queued to the loop's thread) at that moment. The
-    // caller sets context.imdone to false first and must not touch the worker afterwards.
-    static void Create(const upd& u, WorkerContext& context, QEventLoop& waitingLoop);
+    // caller sets context.workerDone to false first and must not touch the worker afterwards.
+    static void launch(const UpdateRecord& u, WorkerContext& context, QEventLoop& waitingLoop);
 
 protected:
-    void run() override; // Execute
+    void run() override;
 
 private:
-    TUpdate(const upd& u, WorkerContext& context);
+    UpdateWorker(const UpdateRecord& u, WorkerContext& context);
 
-    void Execute();
-    void CopyF(const QString& Source, const QString& Destination, platform::ReplacementSet& staged);
+    void apply();
+    void copyFile(const QString& Source, const QString& Destination, platform::ReplacementSet& staged);
 
-    const upd up;
+    const UpdateRecord update_;
     WorkerContext& context_;
-    QStringList filelist;
-    std::int64_t pozicio = 0;
+    QStringList files;
+    std::int64_t position = 0;
     std::array<char, CopyBlockSize> buffer_{};
 };

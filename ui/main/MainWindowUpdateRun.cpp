@@ -1,5 +1,5 @@
 // The update run: applies the checked entries of the found-updates list one after the other.
-#include "ui/main/TForm1.h"
+#include "ui/main/MainWindow.h"
 
 #include "engine/CopyProgress.h"
 #include "engine/RunningInstanceGuard.h"
@@ -31,13 +31,13 @@ void showFileProgress(QProgressBar& bar, const CopyProgress& progress)
 
 // Applies the update published under `name`, if there is one, and notes how it went. An
 // entry without an update record of its name is passed over without a word.
-void applyEntry(const QByteArray& name, const std::vector<upd>& updates, WorkerContext& worker, QProgressBar& fileBar,
+void applyEntry(const QByteArray& name, const std::vector<UpdateRecord>& updates, WorkerContext& worker, QProgressBar& fileBar,
                 UpdateRunReport& report)
 {
     const std::optional<std::size_t> found = lastUpdateNamed(updates, name);
     if (!found)
         return;
-    const upd update = updates[*found];
+    const UpdateRecord update = updates[*found];
     const QString programName = readText(update.name);
     const RunningInstanceQuestions questions{
         [&] { prompts().message(runningInstanceText(programName)); },
@@ -64,7 +64,7 @@ void removeCheckedEntries(QListWidget& list)
 
 } // namespace
 
-void TForm1::Button1Click(QObject*)
+void MainWindow::updateSelected()
 {
     // A run started from inside another run's wait would walk the list the first one holds.
     if (runInProgress_)
@@ -73,46 +73,46 @@ void TForm1::Button1Click(QObject*)
     // Also when a failure abandons the run: the window comes back to rest and the held-back
     // commands come back.
     const auto backToRest = qScopeGuard([this] {
-        updatechecker->setEnabled(true);
-        StatusBar1->setPanelText(0, QStringLiteral("Standby"));
-        ProgressBar->hide();
-        ProgressBar2->hide();
+        checkTimer->setEnabled(true);
+        statusPanels->setPanelText(0, QStringLiteral("Standby"));
+        fileProgress->hide();
+        entryProgress->hide();
         setRunInProgress(false);
     });
 
-    StatusBar1->setPanelText(0, QStringLiteral("Updating..."));
-    ProgressBar->show();
-    ProgressBar2->show();
-    updatechecker->setEnabled(false);
+    statusPanels->setPanelText(0, QStringLiteral("Updating..."));
+    fileProgress->show();
+    entryProgress->show();
+    checkTimer->setEnabled(false);
 
-    const int entries = CheckListBox1->count();
-    ProgressBar2->setRange(0, entries);
-    ProgressBar2->setValue(0);
-    WorkerContext worker(state_.programok, state_.update_path, state_.imdone);
+    const int entries = foundUpdatesList->count();
+    entryProgress->setRange(0, entries);
+    entryProgress->setValue(0);
+    WorkerContext worker(state_.programs, state_.updateFolder, state_.workerDone);
     UpdateRunReport report;
     for (int i = 0; i < entries; ++i) {
-        ProgressBar->setValue(0);
-        const QListWidgetItem& entry = *CheckListBox1->item(i);
+        fileProgress->setValue(0);
+        const QListWidgetItem& entry = *foundUpdatesList->item(i);
         if (entry.checkState() == Qt::Checked)
-            applyEntry(updateNameOf(entry), state_.updates, worker, *ProgressBar, report);
-        ProgressBar2->setValue(i + 1);
+            applyEntry(updateNameOf(entry), state_.updates, worker, *fileProgress, report);
+        entryProgress->setValue(i + 1);
     }
 
     prompts().message(report.finishedMessage());
-    SaveAvailablePrograms();
+    savePrograms();
     // Failed entries go too: their version was not stamped, so the next check brings them back.
-    removeCheckedEntries(*CheckListBox1);
+    removeCheckedEntries(*foundUpdatesList);
 }
 
-void TForm1::UpdateAll1Click(QObject* Sender)
+void MainWindow::updateAll()
 {
     if (runInProgress_)
         return;
     if (!prompts().confirm(QStringLiteral("Do you wish to update all in the list?")))
         return;
-    ShowApplication();
-    for (int i = 0; i < CheckListBox1->count(); ++i)
-        CheckListBox1->item(i)->setCheckState(Qt::Checked);
-    Button1Click(Sender);
-    JvPopupMenu1.UpdateAll1->setEnabled(false);
+    showFromTray();
+    for (int i = 0; i < foundUpdatesList->count(); ++i)
+        foundUpdatesList->item(i)->setCheckState(Qt::Checked);
+    updateSelected();
+    trayMenu.updateAll->setEnabled(false);
 }

@@ -1,14 +1,14 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/main/MainWindowFixture.h"
-#include "ui/admin/TForm4.h"
-#include "ui/main/TForm1.h"
+#include "ui/admin/UpdateLocationDialog.h"
+#include "ui/main/MainWindow.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
-class TForm4Test : public QObject, private MainWindowFixture {
+class UpdateLocationDialogTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 
     QString config() const { return QString::fromUtf8(readFile(install_->appFile("updater.conf"))); }
@@ -20,21 +20,21 @@ class TForm4Test : public QObject, private MainWindowFixture {
         QString shown;
         QPoint offset;
         onNextModal([&](QWidget& modal) {
-            auto& Form4 = dynamic_cast<TForm4&>(modal);
-            offset = Form4.pos() - form_->pos();
+            auto& dialog = dynamic_cast<UpdateLocationDialog&>(modal);
+            offset = dialog.pos() - form_->pos();
             for (const QString& button : buttons) {
                 if (button == "select")
-                    Form4.Button1->click();
+                    dialog.selectButton->click();
                 else if (button == "close")
-                    Form4.Button2->click();
+                    dialog.closeButton->click();
                 else
-                    Form4.close();
-                shown = Form4.Edit1->text();
+                    dialog.close();
+                shown = dialog.folderEdit->text();
             }
-            if (Form4.isVisible()) // still open after a failure: close it for the test
-                Form4.reject();
+            if (dialog.isVisible()) // still open after a failure: close it for the test
+                dialog.reject();
         });
-        form_->MainMenu1.SetUpdateLocation1->trigger();
+        form_->mainMenu.setUpdateLocation->trigger();
         [&] { QCOMPARE(offset, QPoint(10, 10)); }();
         return shown;
     }
@@ -83,10 +83,10 @@ private slots:
         QFETCH(QString, updatePath);
         QFETCH(QString, written);
         const QString configBefore = config();
-        form_->state().update_path = before;
+        form_->state().updateFolder = before;
         prompts_->folderAnswers.enqueue(chosen.isNull() ? std::nullopt : std::optional<QString>(chosen));
         QCOMPARE(runDialog(buttons), shown);
-        QCOMPARE(form_->state().update_path, updatePath);
+        QCOMPARE(form_->state().updateFolder, updatePath);
         QCOMPARE(config(), written.isNull() ? configBefore : written);
         if (buttons.contains("select"))
             QCOMPARE(prompts_->log.value(0), "browse for folder: " + before); // starts at the current folder
@@ -98,26 +98,26 @@ private slots:
         form_.reset();
         QFile::remove(install_->appFile("updater.conf"));
         prompts_->confirmAnswers.enqueue(false);
-        form_ = std::make_unique<TForm1>(install_->executable());
-        QVERIFY(!form_->state().update_path_ok);
+        form_ = std::make_unique<MainWindow>(install_->executable());
+        QVERIFY(!form_->state().updateFolderOk);
         prompts_->folderAnswers.enqueue(install_->updateFolder());
         runDialog({"select", "close"});
-        QVERIFY(!form_->state().update_path_ok);
-        QVERIFY(!form_->CheckForUpdates());
+        QVERIFY(!form_->state().updateFolderOk);
+        QVERIFY(!form_->checkForUpdates());
     }
 
     void aFailedWriteKeepsTheDialogOpen()
     {
         QFile::remove(install_->appFile("updater.conf"));
         QVERIFY(QDir().mkdir(install_->appFile("updater.conf")));
-        form_->state().update_path = "/srv/updates/";
+        form_->state().updateFolder = "/srv/updates/";
         bool openAfterClose = false;
         onNextModal([&](QWidget& modal) {
-            dynamic_cast<TForm4&>(modal).Button2->click();
+            dynamic_cast<UpdateLocationDialog&>(modal).closeButton->click();
             openAfterClose = modal.isVisible();
             modal.close();
         });
-        form_->MainMenu1.SetUpdateLocation1->trigger();
+        form_->mainMenu.setUpdateLocation->trigger();
         QVERIFY(openAfterClose);
         QCOMPARE(prompts_->messages().size(), 1);
         QVERIFY(prompts_->messages()[0].contains("updater.conf"));
@@ -127,17 +127,17 @@ private slots:
     {
         bool open = false;
         onNextModal([&](QWidget& modal) {
-            auto& Form4 = dynamic_cast<TForm4&>(modal);
-            for (QWidget* focus : {static_cast<QWidget*>(Form4.Edit1), static_cast<QWidget*>(Form4.Button2)}) {
+            auto& dialog = dynamic_cast<UpdateLocationDialog&>(modal);
+            for (QWidget* focus : {static_cast<QWidget*>(dialog.folderEdit), static_cast<QWidget*>(dialog.closeButton)}) {
                 focus->setFocus();
                 QTest::keyClick(focus, Qt::Key_Return);
                 QTest::keyClick(focus, Qt::Key_Enter);
                 QTest::keyClick(focus, Qt::Key_Escape);
             }
-            open = Form4.isVisible();
-            Form4.close();
+            open = dialog.isVisible();
+            dialog.close();
         });
-        form_->MainMenu1.SetUpdateLocation1->trigger();
+        form_->mainMenu.setUpdateLocation->trigger();
         QVERIFY(open);
         QVERIFY(prompts_->log.isEmpty());
     }
@@ -145,21 +145,21 @@ private slots:
     void theDialogHasItsDesignedShape()
     {
         UpdaterState state;
-        TForm4 Form4(state);
-        QCOMPARE(Form4.windowTitle(), QStringLiteral("Set Update Location"));
-        QCOMPARE(Form4.size(), QSize(447, 85));
-        QVERIFY(Form4.Edit1->isReadOnly());
-        QVERIFY(Form4.Edit1->text().isEmpty());
-        QCOMPARE(Form4.Edit1->geometry(), QRect(8, 8, 353, 24));
-        QCOMPARE(Form4.Button1->geometry(), QRect(364, 8, 75, 25));
-        QCOMPARE(Form4.Button2->geometry(), QRect(80, 48, 265, 25));
-        Form4.show();
-        Form4.resize(547, 105); // anchored edges keep their distances
-        QCOMPARE(Form4.Edit1->geometry(), QRect(8, 8, 453, 24));
-        QCOMPARE(Form4.Button1->geometry(), QRect(464, 8, 75, 25));
-        QCOMPARE(Form4.Button2->geometry(), QRect(80, 68, 365, 25));
+        UpdateLocationDialog dialog(state);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Set Update Location"));
+        QCOMPARE(dialog.size(), QSize(447, 85));
+        QVERIFY(dialog.folderEdit->isReadOnly());
+        QVERIFY(dialog.folderEdit->text().isEmpty());
+        QCOMPARE(dialog.folderEdit->geometry(), QRect(8, 8, 353, 24));
+        QCOMPARE(dialog.selectButton->geometry(), QRect(364, 8, 75, 25));
+        QCOMPARE(dialog.closeButton->geometry(), QRect(80, 48, 265, 25));
+        dialog.show();
+        dialog.resize(547, 105); // anchored edges keep their distances
+        QCOMPARE(dialog.folderEdit->geometry(), QRect(8, 8, 453, 24));
+        QCOMPARE(dialog.selectButton->geometry(), QRect(464, 8, 75, 25));
+        QCOMPARE(dialog.closeButton->geometry(), QRect(80, 68, 365, 25));
     }
 };
 
-QTEST_MAIN(TForm4Test)
-#include "TForm4Test.moc"
+QTEST_MAIN(UpdateLocationDialogTest)
+#include "UpdateLocationDialogTest.moc"

@@ -8,19 +8,19 @@ struct UpdaterState;
 
 // "Set Update Location": the update folder, chosen with the folder browser only. A chosen
 // folder becomes the update folder at once; "Close" writes it to "updater.conf".
-class TForm4 : public QDialog {
+class UpdateLocationDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TForm4(UpdaterState& state);
+    explicit UpdateLocationDialog(UpdaterState& state);
 
-    QLineEdit* Edit1;
-    QPushButton* Button1; // "Select"
-    QPushButton* Button2; // "Close"
+    QLineEdit* folderEdit;
+    QPushButton* selectButton; // "Select"
+    QPushButton* closeButton; // "Close"
 
-    void FormCreate(QObject* Sender);
-    void Button1Click(QObject* Sender);
-    void Button2Click(QObject* Sender);
+    void clearFolder();
+    void selectFolder();
+    void saveAndClose();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

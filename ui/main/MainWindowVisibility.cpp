@@ -1,6 +1,6 @@
 // The window's life beside the tray: hiding and showing, the close rules, the updates-found
 // balloon, the status bar, and the end of the session.
-#include "ui/main/TForm1.h"
+#include "ui/main/MainWindow.h"
 
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
@@ -37,43 +37,43 @@ QProgressBar* statusProgressBar(QWidget* statusBar, int left, int width)
 
 } // namespace
 
-void TForm1::HideApplication() { JvTrayIcon1->HideApplication(); }
+void MainWindow::hideToTray() { trayIcon->hideToTray(); }
 
-void TForm1::ShowApplication() { JvTrayIcon1->ShowApplication(); }
+void MainWindow::showFromTray() { trayIcon->showFromTray(); }
 
-void TForm1::NotifyUpdatesFound()
+void MainWindow::notifyUpdatesFound()
 {
-    JvPopupMenu1.UpdateAll1->setEnabled(true);
-    JvTrayIcon1->showBalloon(QStringLiteral("Update Available"), updatesFoundText(CheckListBox1->count()), 5000);
+    trayMenu.updateAll->setEnabled(true);
+    trayIcon->showBalloon(QStringLiteral("Update Available"), updatesFoundText(foundUpdatesList->count()), 5000);
 }
 
-void TForm1::SetupStatusBar()
+void MainWindow::setUpStatusBar()
 {
-    const int W = StatusBar1->width();
-    const int P0 = StatusBar1->panelWidth(0);
-    StatusBar1->setPanelWidth(1, (W - P0) / 2);
-    StatusBar1->setPanelWidth(2, (W - P0) / 2);
-    delete ProgressBar;
-    delete ProgressBar2;
-    ProgressBar = statusProgressBar(StatusBar1, P0, StatusBar1->panelWidth(1));
-    ProgressBar2 = statusProgressBar(StatusBar1, P0 + StatusBar1->panelWidth(1), StatusBar1->panelWidth(2));
+    const int W = statusPanels->width();
+    const int P0 = statusPanels->panelWidth(0);
+    statusPanels->setPanelWidth(1, (W - P0) / 2);
+    statusPanels->setPanelWidth(2, (W - P0) / 2);
+    delete fileProgress;
+    delete entryProgress;
+    fileProgress = statusProgressBar(statusPanels, P0, statusPanels->panelWidth(1));
+    entryProgress = statusProgressBar(statusPanels, P0 + statusPanels->panelWidth(1), statusPanels->panelWidth(2));
 }
 
-void TForm1::FormCloseQuery(QObject*, bool& CanClose)
+void MainWindow::closeQuery(bool& canClose)
 {
-    if (!state_.bezarhato) {
-        CanClose = false;
-        HideApplication();
+    if (!state_.mayClose) {
+        canClose = false;
+        hideToTray();
     } else if (runInProgress_) {
         // The files being copied and the list being stamped are finished first.
-        CanClose = false;
+        canClose = false;
         exitAfterRun_ = true;
     }
 }
 
-void TForm1::FormClose(QObject*) { SaveAvailablePrograms(); }
+void MainWindow::saveOnClose() { savePrograms(); }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // At the end of the session the application closes its windows itself; endSession has
     // written the list already, or said why it could not. The close box of a user whose
@@ -84,10 +84,10 @@ void TForm1::closeEvent(QCloseEvent* event)
         emit ended();
         return;
     }
-    bool CanClose = true;
-    FormCloseQuery(this, CanClose);
+    bool canClose = true;
+    closeQuery(canClose);
     // A failed write keeps the program running, hidden or shown as it was.
-    if (!CanClose || !guarded([&] { FormClose(this); })) {
+    if (!canClose || !guarded([&] { saveOnClose(); })) {
         event->ignore();
         return;
     }
@@ -96,24 +96,24 @@ void TForm1::closeEvent(QCloseEvent* event)
     emit ended();
 }
 
-void TForm1::FormHide(QObject*)
+void MainWindow::hiddenToTray()
 {
-    if (!updatechecker->enabled())
-        updatechecker->setEnabled(true);
+    if (!checkTimer->enabled())
+        checkTimer->setEnabled(true);
 }
 
-void TForm1::hideEvent(QHideEvent* event)
+void MainWindow::hideEvent(QHideEvent* event)
 {
     QMainWindow::hideEvent(event);
     // A spontaneous hide is the window system unmapping a minimised window; minimising is
     // handled with the change of state.
     if (!event->spontaneous() && !ended_) {
-        guarded([&] { FormHide(this); });
-        QTimer::singleShot(0, this, &TForm1::releaseNativeWindowInTray);
+        guarded([&] { hiddenToTray(); });
+        QTimer::singleShot(0, this, &MainWindow::releaseNativeWindowInTray);
     }
 }
 
-void TForm1::releaseNativeWindowInTray()
+void MainWindow::releaseNativeWindowInTray()
 {
     // Hidden in the tray, which is most of the program's life, the window needs neither its
     // native window nor the image of its contents; showing it makes them again.
@@ -121,7 +121,7 @@ void TForm1::releaseNativeWindowInTray()
         destroy();
 }
 
-void TForm1::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !isMinimized() || ended_)
@@ -130,44 +130,42 @@ void TForm1::changeEvent(QEvent* event)
         // Minimising sends the window to the tray, once the state change is through.
         QTimer::singleShot(0, this, [this] {
             if (isMinimized())
-                guarded([&] { HideApplication(); });
+                guarded([&] { hideToTray(); });
         });
     } else {
         // Without a notification area the minimised window is the one in the tray.
-        guarded([&] { FormHide(this); });
+        guarded([&] { hiddenToTray(); });
     }
 }
 
-void TForm1::CheckListBox1Click(QObject*)
+void MainWindow::foundUpdateClicked()
 {
-    if (CheckListBox1->count() > 0)
-        Panel1->setVisible(true);
+    if (foundUpdatesList->count() > 0)
+        buttonPanel->setVisible(true);
 }
 
-void TForm1::ExitApplication1Click(QObject*)
+void MainWindow::exitApplication()
 {
-    state_.bezarhato = true;
+    state_.mayClose = true;
     close();
 }
 
-void TForm1::ExitApplication2Click(QObject* Sender) { ExitApplication1Click(Sender); }
-
-void TForm1::JvTrayIcon1BalloonClick(QObject*)
+void MainWindow::showFromBalloon()
 {
-    ShowApplication();
-    updatechecker->setEnabled(false);
+    showFromTray();
+    checkTimer->setEnabled(false);
 }
 
-std::optional<QString> TForm1::endSession()
+std::optional<QString> MainWindow::endSession()
 {
     sessionEnding_ = true;
     // A worker may be stamping the list right now: writing it could catch a record half
     // changed, so the list on disk stays as the last run left it.
-    if (!state_.imdone.load(std::memory_order_acquire))
+    if (!state_.workerDone.load(std::memory_order_acquire))
         return QStringLiteral("The session ended during an update: \"programs.conf\" keeps the versions it had "
                               "before the update.");
     try {
-        SaveAvailablePrograms();
+        savePrograms();
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }

@@ -1,0 +1,186 @@
+#include "ui/admin/AdminConsole.h"
+
+#include "store/PathRules.h"
+#include "store/RecordStores.h"
+#include "store/RecordText.h"
+#include "store/Settings.h"
+#include "ui/admin/UpdateListEdits.h"
+#include "ui/common/ErrorGuard.h"
+#include "ui/common/Prompts.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+AdminConsole* shownAdminConsole = nullptr;
+
+void AdminConsole::resetShownVersion() { versionLabel->setText(QStringLiteral("0")); }
+
+void AdminConsole::fillFromState()
+{
+    const QSignalBlocker quiet(updatesList);
+    updatesList->clear();
+    for (const UpdateRecord& record : state_.updates)
+        appendEntry(readText(record.name), record.complete != 0);
+    updateFolderEdit->setText(state_.updateFolder);
+    programChooser->clear();
+    for (const ProgramRecord& program : state_.programs)
+        programChooser->addItem(readText(program.name));
+    programChooser->insertItem(0, QStringLiteral("None Selected"));
+    programChooser->setCurrentIndex(0);
+}
+
+void AdminConsole::addUpdateFor(const QString& s)
+{
+    UpdateRecord& record = appendUpdateRecord(state_.updates);
+    const auto count = state_.updates.size();
+    // Past the largest id the numbering wraps round, as 32-bit arithmetic does.
+    record.id = count == 1 ? 1 : static_cast<std::int32_t>(static_cast<std::uint32_t>(state_.updates[count - 2].id) + 1u);
+    const QString fileName = fileNamePart(s);
+    storeText(record.name, fileName.size() > 4 ? fileName.chopped(4) : QString());
+    storeText(record.path, s);
+    storeText(record.version, QStringLiteral("1"));
+    record.complete = 0;
+}
+
+void AdminConsole::selectExportFolder()
+{
+    guarded([&] {
+        if (const auto folder = prompts().selectDirectory(this, updateFolderEdit->text()))
+            updateFolderEdit->setText(*folder);
+    });
+}
+
+void AdminConsole::addNew()
+{
+    guarded([&] {
+        const QString executable = prompts().openExecutable(this);
+        if (executable.isEmpty())
+            return;
+        addUpdateFor(executable);
+        programChooser->insertItem(1, readText(state_.updates.back().name));
+        programChooser->setCurrentIndex(1);
+        appendEntry(programChooser->currentText(), false);
+    });
+}
+
+void AdminConsole::addRegistered()
+{
+    guarded([&] {
+        if (programChooser->currentIndex() <= 0)
+            return;
+        const QString name = programChooser->currentText();
+        appendEntry(name, false);
+        appendRegisteredPrograms(state_.updates, state_.programs, name);
+    });
+}
+
+void AdminConsole::closeConsole()
+{
+    guarded([&] { close(); });
+}
+
+void AdminConsole::exportUpdateList()
+{
+    guarded([&] {
+        if (updateFolderEdit->text().isEmpty() || updatesList->count() == 0)
+            return;
+        if (!prompts().confirm(QStringLiteral("Do you wish to create the update versio file?")))
+            return;
+        state_.updateFolder = withTrailingSeparator(updateFolderEdit->text());
+        saveConfig(state_.applicationFolder, state_.updateFolder);
+        for (int row = 0; row < updatesList->count(); ++row) {
+            const QListWidgetItem* entry = updatesList->item(row);
+            setComplete(state_.updates, entry->text(), entry->checkState() == Qt::Checked);
+        }
+        saveUpdateList(state_.updates, state_.updateFolder);
+    });
+}
+
+void AdminConsole::setEntryVersion()
+{
+    guarded([&] {
+        const int row = selectedEntry();
+        if (row >= 0)
+            setVersionOfName(state_.updates, updatesList->item(row)->text(), versionLabel->text());
+    });
+}
+
+void AdminConsole::showSelectedVersion()
+{
+    guarded([&] {
+        const int row = selectedEntry();
+        if (row < 0)
+            return;
+        if (const auto version = lastVersionOfName(state_.updates, updatesList->item(row)->text()))
+            versionLabel->setText(*version);
+    });
+}
+
+void AdminConsole::deleteEntry()
+{
+    guarded([&] {
+        const int row = selectedEntry();
+        if (row < 0 || !prompts().confirm(QStringLiteral("Do you wish to delete the selected item?")))
+            return;
+        removeLastOfName(state_.updates, updatesList->item(row)->text());
+        const QSignalBlocker quiet(updatesList);
+        delete updatesList->takeItem(row);
+        updatesList->clearSelection();
+        updatesList->setCurrentRow(-1);
+    });
+}
+
+void AdminConsole::deleteAllEntries()
+{
+    guarded([&] {
+        if (updatesList->count() == 0 || !prompts().confirm(QStringLiteral("Do you wish to empty the list?")))
+            return;
+        const QSignalBlocker quiet(updatesList);
+        updatesList->clear();
+        state_.updates.clear();
+    });
+}
+
+void AdminConsole::raiseShownVersion()
+{
+    guarded([&] { versionLabel->setText(steppedVersion(versionLabel->text(), +1)); });
+}
+
+void AdminConsole::lowerShownVersion()
+{
+    guarded([&] { versionLabel->setText(steppedVersion(versionLabel->text(), -1)); });
+}
+
+void AdminConsole::showVersionControls()
+{
+    guarded([&] {
+        const bool entrySelected = selectedEntry() >= 0;
+        for (QWidget* versionControl : versionControls())
+            versionControl->setVisible(entrySelected);
+    });
+}
+
+void AdminConsole::keyPressEvent(QKeyEvent* event)
+{
+    // No button is the cancel button: Escape does not close the console.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+int AdminConsole::selectedEntry() const
+{
+    const auto selected = updatesList->selectedItems();
+    return selected.isEmpty() ? -1 : updatesList->row(selected.constFirst());
+}
+
+void AdminConsole::appendEntry(const QString& text, bool checked)
+{
+    auto* entry = new QListWidgetItem(text, updatesList);
+    entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+    entry->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
