@@ -1,3 +1,4 @@
+#include "engine/CommandLine.h"
 #include "ui/common/UpdaterApplication.h"
 #include "ui/main/ApplicationIcon.h"
 #include "ui/main/SingleInstance.h"
@@ -5,6 +6,9 @@
 
 int main(int argc, char* argv[])
 {
+    if (const std::optional<int> exitCode = answerWithoutWindow(argc, argv))
+        return *exitCode;
+
     UpdaterApplication application(argc, argv);
     UpdaterApplication::setApplicationName(QStringLiteral("Updater"));
     UpdaterApplication::setWindowIcon(applicationIcon());
