@@ -107,6 +107,11 @@ void MainWindow::onTriggered(QAction* action, void (MainWindow::*handler)())
 
 void MainWindow::wireEvents()
 {
+    // Whoever changes the found-updates list, the tray icon's tooltip follows it.
+    const auto showUpdateCount = [this] { trayIcon->showUpdateCount(foundUpdatesList->count()); };
+    connect(foundUpdatesList->model(), &QAbstractItemModel::rowsInserted, this, showUpdateCount);
+    connect(foundUpdatesList->model(), &QAbstractItemModel::rowsRemoved, this, showUpdateCount);
+    connect(foundUpdatesList->model(), &QAbstractItemModel::modelReset, this, showUpdateCount);
     connect(hideAfterStartTimer, &QTimer::timeout, this, [this] { guarded([&] { hideAfterStart(); }); });
     connect(checkTimer, &PeriodicTimer::timeout, this, &MainWindow::periodicTick);
     connect(trayIcon, &TrayIcon::balloonClicked, this,

@@ -68,7 +68,7 @@ private slots:
         QVERIFY(form.updateSelectedButton->font().bold());
         QVERIFY(!form.windowIcon().isNull());
         QCOMPARE(form.trayIcon->icon().icon().availableSizes().size(), 8);
-        QVERIFY(form.trayIcon->icon().toolTip().isEmpty());
+        QCOMPARE(form.trayIcon->icon().toolTip(), QStringLiteral("Updater: 1 update available")); // the entry above
     }
 
     void theStatusBarIsLaidOutForTheProgressBars()
