@@ -28,7 +28,8 @@ QPushButton* pushButton(const QString& caption, int width, int height, QWidget* 
 {
     auto* button = new QPushButton(caption, parent);
     button->setFixedSize(width, height);
-    button->setAutoDefault(false); // Enter presses the confirm button, whichever has the focus
+    // Enter presses the button that has the focus, and the confirm button from a field.
+    button->setAutoDefault(true);
     return button;
 }
 
