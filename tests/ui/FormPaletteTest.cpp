@@ -3,6 +3,7 @@
 #include "ui/admin/ProgramEntryDialog.h"
 #include "ui/admin/ProgramsDialog.h"
 #include "ui/common/DoubleBorderGroupBox.h"
+#include "ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -179,6 +180,20 @@ private slots:
                 QVERIFY2(measured >= 3, qPrintable(QStringLiteral("%1: %2 %3").arg(form.name, describe(*group)).arg(measured)));
             }
         }
+    }
+
+    // The desktop's theme changed while the program runs: the main window lives on.
+    void groupBoxFramesFollowAThemeChange()
+    {
+        QApplication::setPalette(darkPalette());
+        EveryForm every;
+        QFETCH_GLOBAL(QPalette, palette);
+        QApplication::setPalette(palette);
+        MainWindow& form = every.mainWindow();
+        DoubleBorderGroupBox& group = *form.updatesGroup;
+        const double measured = strongestContrast(pictureOf(group, QRect(0, group.height() / 2, 6, 1)),
+                                                  form.palette().color(QPalette::Window));
+        QVERIFY2(measured >= 3, qPrintable(QString::number(measured)));
     }
 
     void theHeaderStripIsDrawnInThePalette()

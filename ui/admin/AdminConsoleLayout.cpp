@@ -23,7 +23,7 @@ namespace {
 QPushButton* button(const QString& caption, int width, QWidget* parent)
 {
     auto* pushButton = new QPushButton(caption, parent);
-    pushButton->setAutoDefault(false); // Enter presses no button, but confirms the version shown
+    pushButton->setAutoDefault(false); // Enter presses no button; on the version arrows it sets the version
     pushButton->setFixedSize(width, 25);
     return pushButton;
 }
