@@ -106,6 +106,10 @@ class Walk:
         self.enter_path_in_file_dialog(os.path.join(self.program_folder, PROGRAM + ".exe"))
         wait_for("the program name filled in", lambda: any(PROGRAM == text_value(t) for t in find_all(entry, "text")))
         press(entry, "Add")
+        # The entry dialog is gone from the screen and the grid under it drawn again.
+        wait_for("the entry dialog to close", lambda: not subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^New program$"], capture_output=True, text=True).stdout.split())
+        time.sleep(0.3)
         self.screenshot("programs-dialog", "Programs")
         press(programs, "Save & Close")
         # Nothing is published yet: the first check finds no "update.conf" and says nothing.

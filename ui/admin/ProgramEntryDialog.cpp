@@ -28,7 +28,8 @@ QPushButton* pushButton(const QString& caption, int width, int height, QWidget* 
 {
     auto* button = new QPushButton(caption, parent);
     button->setFixedSize(width, height);
-    button->setAutoDefault(false); // the form has no default button: Enter presses nothing
+    // Enter presses the button that has the focus, and the confirm button from a field.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -58,15 +59,20 @@ ProgramEntryDialog::ProgramEntryDialog(UpdaterState& state, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("New program"));
     setWindowFlag(Qt::Tool);
-    setFont(tahoma(11));
+    setFont(formFont(11));
     resize(352, 200);
 
-    // The header band: the id on a white strip with a thin black outline.
+    // The header band: the id on a strip of the fields' ground (white on a light theme) with a
+    // thin outline in their text colour.
     idLabel->setObjectName(QStringLiteral("idLabel"));
     idLabel->setAlignment(Qt::AlignCenter);
-    idLabel->setFont(tahoma(21, true));
+    idLabel->setFont(formFont(21, true));
     idLabel->setFixedHeight(33);
-    idLabel->setStyleSheet(QStringLiteral("#idLabel { background: white; color: black; border: 1px solid black; }"));
+    idLabel->setAutoFillBackground(true);
+    idLabel->setBackgroundRole(QPalette::Base);
+    idLabel->setForegroundRole(QPalette::Text);
+    idLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    idLabel->setLineWidth(1);
 
     auto* fields = new QGridLayout;
     fields->setContentsMargins(16, 8, 14, 0);
@@ -101,6 +107,8 @@ ProgramEntryDialog::ProgramEntryDialog(UpdaterState& state, QWidget* parent)
     setTabOrder(selectButton, versionEdit);
     setTabOrder(versionEdit, cancelButton);
     setTabOrder(cancelButton, confirmButton);
+
+    confirmButton->setDefault(true);
 
     connect(selectButton, &QPushButton::clicked, this, &ProgramEntryDialog::selectExecutable);
     connect(cancelButton, &QPushButton::clicked, this, &ProgramEntryDialog::cancelEntry);

@@ -46,7 +46,7 @@ void MainWindow::buildForm()
     setWindowIcon(applicationIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(tahoma(11));
+    setFont(formFont(11));
 
     auto* client = new QWidget(this);
     client->setFixedSize(441, 316);
@@ -59,9 +59,10 @@ void MainWindow::buildForm()
     foundUpdatesList = new QListWidget(updatesGroup);
     foundUpdatesList->setObjectName(QStringLiteral("foundUpdatesList"));
     foundUpdatesList->setGeometry(6, 16, 423, 225);
-    foundUpdatesList->setFont(tahoma(15));
+    foundUpdatesList->setFont(formFont(15));
     foundUpdatesList->setItemDelegate(new FixedRowHeightDelegate(18, foundUpdatesList));
     foundUpdatesList->setSelectionMode(QAbstractItemView::SingleSelection);
+    foundUpdatesList->setAccessibleName(updatesGroup->accessibleName());
 
     buttonPanel = new QFrame(client);
     buttonPanel->setObjectName(QStringLiteral("buttonPanel"));
@@ -71,7 +72,7 @@ void MainWindow::buildForm()
     updateSelectedButton = new QPushButton(QStringLiteral("Update Selected"), buttonPanel);
     updateSelectedButton->setObjectName(QStringLiteral("updateSelectedButton"));
     updateSelectedButton->setGeometry(1, 1, 389, 39);
-    updateSelectedButton->setFont(tahoma(13, true));
+    updateSelectedButton->setFont(formFont(13, true));
 
     statusPanels = new StatusPanels({70, 50, 50}, client);
     statusPanels->setObjectName(QStringLiteral("statusPanels"));

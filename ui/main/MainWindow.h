@@ -64,6 +64,7 @@ public:
 
     // Start-up.
     void startUp();
+    void notifyAfterGoingToTray();
     void hideAfterStart();
 
     // Window and tray icon.

@@ -52,7 +52,7 @@ void MainWindow::startUp()
 
         if (state_.updateFolderOk && state_.programsLoaded) {
             if (checkForUpdates())
-                notifyUpdatesFound();
+                notifyAfterGoingToTray();
             else
                 checkTimer->setEnabled(true);
         }
@@ -63,6 +63,21 @@ void MainWindow::startUp()
     guarded([&] {
         mainMenu.startWithSession->setChecked(hasStartupEntry(QCoreApplication::applicationName()));
     });
+}
+
+// The balloon of a quiet start waits until the window has gone to the tray, a second after
+// start: shown before, the window would cover it. A start that asked questions for longer
+// has sent the window to the tray already.
+void MainWindow::notifyAfterGoingToTray()
+{
+    trayMenu.updateAll->setEnabled(true);
+    if (!hideAfterStartTimer->isActive()) {
+        notifyUpdatesFound();
+        return;
+    }
+    connect(
+        hideAfterStartTimer, &QTimer::timeout, this, [this] { guarded([&] { notifyUpdatesFound(); }); },
+        Qt::SingleShotConnection);
 }
 
 void MainWindow::hideAfterStart()

@@ -85,6 +85,7 @@ private slots:
     void selectTakesTheChosenFolder();
     void versionControlsFollowTheSelection();
     void enterAndEscapeDoNotClose();
+    void enterOnTheVersionArrowsUpdatesTheEntry();
 
     void exportWritesSettingsThenTheList();
     void exportDoesNothingUnlessAskedAndConfirmed_data();
@@ -474,6 +475,27 @@ void AdminConsoleTest::versionControlsFollowTheSelection()
     form.deleteEntry();
     QTRY_VERIFY(hidden());
     QCOMPARE(form.exportButton->pos(), exportAt);
+}
+
+void AdminConsoleTest::enterOnTheVersionArrowsUpdatesTheEntry()
+{
+    ScriptedPrompts scripted;
+    UpdaterState state;
+    setUpdates(state, recordBytes(1, "Tool", "/a/", "3", 0, 'x'));
+    AdminConsole form(state);
+    form.fillFromState();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.updatesList->setCurrentRow(0);
+    form.showVersionControls();
+
+    form.versionSpin->setFocus();
+    QTest::keyClick(form.versionSpin, Qt::Key_Up);
+    QCOMPARE(bytesOf(state.updates), recordBytes(1, "Tool", "/a/", "3", 0, 'x')); // shown, not yet set
+    QTest::keyClick(form.versionSpin, Qt::Key_Return);
+    QCOMPARE(bytesOf(state.updates), recordBytes(1, "Tool", "/a/", "4", 0, 'x'));
+    QVERIFY(form.isVisible());
+    QVERIFY(scripted.log.isEmpty());
 }
 
 void AdminConsoleTest::enterAndEscapeDoNotClose()

@@ -34,6 +34,8 @@ private slots:
     void failedSaveLeavesTheListAsItWas_data();
     void failedSaveLeavesTheListAsItWas();
     void idThatIsNotAnInteger();
+    void keysConfirmAndCancel_data();
+    void keysConfirmAndCancel();
 };
 
 void ProgramEntryDialogTest::initTestCase()
@@ -248,6 +250,40 @@ void ProgramEntryDialogTest::addAppendsWithoutLookingAtIds()
     QCOMPARE(fixture.programsFileBytes(),
              programRecord(1, "One") + programRecord(2, "Two") + recordBytes(id.toInt(), "", "", ""));
     QVERIFY(prompts.log.isEmpty());
+}
+
+void ProgramEntryDialogTest::keysConfirmAndCancel_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addRow("Enter in a field confirms") << "nameEdit" << int(Qt::Key_Return) << true;
+    QTest::addRow("Enter on the keypad in a field confirms") << "versionEdit" << int(Qt::Key_Enter) << true;
+    QTest::addRow("Enter on Cancel cancels") << "cancelButton" << int(Qt::Key_Return) << false;
+    QTest::addRow("Escape cancels") << "nameEdit" << int(Qt::Key_Escape) << false;
+}
+
+void ProgramEntryDialogTest::keysConfirmAndCancel()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, confirmed);
+    ProgramListFixture fixture;
+    ScriptedPrompts prompts;
+    ProgramEntryDialog dialog(fixture.state);
+    dialog.idLabel->setText(QStringLiteral("1"));
+    dialog.nameEdit->setText(QStringLiteral("Tool"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* focused = focus == u"nameEdit"     ? static_cast<QWidget*>(dialog.nameEdit)
+                       : focus == u"versionEdit" ? static_cast<QWidget*>(dialog.versionEdit)
+                                                 : static_cast<QWidget*>(dialog.cancelButton);
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key(key));
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), confirmed ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(fixture.names(), confirmed ? QStringList{"Tool"} : QStringList{});
 }
 
 void ProgramEntryDialogTest::editReplacesInPlace()

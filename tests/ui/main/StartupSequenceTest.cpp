@@ -6,6 +6,7 @@
 #include "ui/main/PeriodicTimer.h"
 #include "ui/main/StatusPanels.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/TrayIcon.h"
 
 #include <QAction>
 #include <QFile>
@@ -163,6 +164,24 @@ private slots:
         QVERIFY(!form.hideAfterStartTimer->isActive());
         QVERIFY(form.checkTimer->enabled());
         QVERIFY(prompts.log.isEmpty());
+    }
+
+    // Shown while the window is still on screen, the balloon would be covered by it.
+    void theStartBalloonWaitsForTheTray()
+    {
+        InstallFolder install;
+        install.prepareReady(updateRecord(1, "Tool", "2"));
+        ScriptedPrompts prompts;
+        MainWindow form(install.executable());
+        QVERIFY(form.trayMenu.updateAll->isEnabled());
+        QList<bool> windowShownAtBalloon;
+        connect(form.trayIcon, &TrayIcon::balloonShown, this,
+                [&] { windowShownAtBalloon << form.isVisible(); });
+        form.show();
+        QTRY_COMPARE_WITH_TIMEOUT(windowShownAtBalloon.size(), 1, 5000);
+        QCOMPARE(windowShownAtBalloon, QList<bool>{false});
+        QTest::qWait(50);
+        QCOMPARE(windowShownAtBalloon.size(), 1);
     }
 
     void aQuestionLeftOpenKeepsTheWindowOnScreen()
