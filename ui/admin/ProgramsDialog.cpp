@@ -239,7 +239,7 @@ void ProgramsDialog::closeWithoutSaving() { reject(); }
 void ProgramsDialog::saveAndClose()
 {
     guarded([&] {
-        savePrograms(state_.programs, state_.applicationFolder);
+        savePrograms(state_.programs, state_.settingsFolder);
         accept();
     });
 }

@@ -502,7 +502,7 @@ void AdminConsoleTest::exportWritesSettingsThenTheList()
     ScriptedPrompts scripted;
     scripted.confirmAnswers << true;
     UpdaterState state;
-    state.applicationFolder = application.path() + QLatin1Char('/');
+    state.settingsFolder = application.path() + QLatin1Char('/');
     // Records as read from an older "update.conf": their bytes behind the texts go back as
     // they came, and a complete byte of 2 counts as set.
     setUpdates(state, recordBytes(1, "Tool", "/a/", "5", 0, 'x') + recordBytes(2, "Tool", "/b/", "6", 1, 'y') +
@@ -553,7 +553,7 @@ void AdminConsoleTest::exportDoesNothingUnlessAskedAndConfirmed()
     ScriptedPrompts scripted;
     scripted.confirmAnswers << false;
     UpdaterState state;
-    state.applicationFolder = application.path() + QLatin1Char('/');
+    state.settingsFolder = application.path() + QLatin1Char('/');
     state.updateFolder = QStringLiteral("/srv/current/");
     if (withEntries)
         setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
@@ -590,7 +590,7 @@ void AdminConsoleTest::exportToAFolderThatCannotBeWritten()
     ScriptedPrompts scripted;
     scripted.confirmAnswers << true;
     UpdaterState state;
-    state.applicationFolder = application.path() + QLatin1Char('/');
+    state.settingsFolder = application.path() + QLatin1Char('/');
     setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
     AdminConsole form(state);
     form.fillFromState();
@@ -626,7 +626,7 @@ void AdminConsoleTest::exportRefusedKeepsTheOldList()
     ScriptedPrompts scripted;
     scripted.confirmAnswers << true;
     UpdaterState state;
-    state.applicationFolder = application.path() + QLatin1Char('/');
+    state.settingsFolder = application.path() + QLatin1Char('/');
     setUpdates(state, recordBytes(1, "Tool", "/a/", "5") + recordBytes(2, "Other", "/b/", "2"));
     AdminConsole form(state);
     form.fillFromState();
