@@ -8,6 +8,6 @@
 // when the program's folder holds it (in any letter case), else the bare NAME when that is
 // installed; a program installed under neither name takes the one `publishedFolder` holds,
 // "NAME.exe" first. A Windows client always takes "NAME.exe". Throws platform::IoError when
-// a folder it has to look into cannot be listed.
+// the published folder has to be looked into and cannot be listed.
 QString executableMask(const QString& programName, const QString& programFolder, const QString& publishedFolder,
                        NameRules rules = hostNameRules());

@@ -59,7 +59,7 @@ void AdminConsole::selectExportFolder()
 void AdminConsole::addNew()
 {
     guarded([&] {
-        const QString executable = chooseProgramExecutable(this);
+        const QString executable = chooseProgramExecutable(this, KeptPath::ForInformation);
         if (executable.isEmpty())
             return;
         addUpdateFor(executable);

@@ -9,7 +9,7 @@
 
 #include <QFileInfo>
 
-std::optional<QString> programEntryProblem(const QString& path)
+std::optional<QString> programEntryProblem(const QString& path, KeptPath kept)
 {
     // The dialog returns existing files only; one that is gone meanwhile is reported when
     // its version file is looked for.
@@ -22,18 +22,18 @@ std::optional<QString> programEntryProblem(const QString& path)
         return QStringLiteral("The program name \"%1\" is longer than the 255 characters a program entry holds.")
             .arg(name);
     const QString folder = folderPart(path);
-    if (!fitsWhole(record.path, folder))
+    if (kept == KeptPath::ProgramFolder && !fitsWhole(record.path, folder))
         return QStringLiteral("The folder \"%1\" is longer than the 255 characters a program entry holds.")
             .arg(folder);
     return std::nullopt;
 }
 
-QString chooseProgramExecutable(QWidget* parent)
+QString chooseProgramExecutable(QWidget* parent, KeptPath kept)
 {
     const QString executable = prompts().openExecutable(parent);
     if (executable.isEmpty())
         return {};
-    if (const std::optional<QString> problem = programEntryProblem(executable)) {
+    if (const std::optional<QString> problem = programEntryProblem(executable, kept)) {
         prompts().message(*problem);
         return {};
     }

@@ -111,7 +111,7 @@ ProgramEntryDialog::ProgramEntryDialog(UpdaterState& state, QWidget* parent)
 void ProgramEntryDialog::selectExecutable()
 {
     guarded([&] {
-        const QString executable = chooseProgramExecutable(this);
+        const QString executable = chooseProgramExecutable(this, KeptPath::ProgramFolder);
         if (executable.isEmpty())
             return;
         pathEdit->setText(executable);

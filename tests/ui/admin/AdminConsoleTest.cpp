@@ -144,8 +144,11 @@ void AdminConsoleTest::addNewAppendsTheExecutable_data()
     QTest::addRow("characters outside the code page become ?")
         << QByteArray() << QString::fromUtf8("/apps/\u5de5\u5177.exe") << recordBytes(1, "??", "/apps/??.exe", "1")
         << "??";
-    QTest::addRow("a file name of four characters gives no name")
-        << QByteArray() << "/apps/.exe" << recordBytes(1, "", "/apps/.exe", "1") << "";
+    // The name rule as a table of its own: ProgramNameTest.
+    QTest::addRow("a program without extension: the whole file name")
+        << QByteArray() << "/apps/mytool" << recordBytes(1, "mytool", "/apps/mytool", "1") << "mytool";
+    QTest::addRow(".exe alone: the whole file name")
+        << QByteArray() << "/apps/.exe" << recordBytes(1, ".exe", "/apps/.exe", "1") << ".exe";
 
     const QString longFolder = QLatin1Char('/') + QString(290, u'a') + QLatin1Char('/');
     QTest::addRow("300-character path: its first 255 characters")
