@@ -15,7 +15,7 @@ struct RunningInstanceQuestions {
     std::function<bool()> askToSkip;
 };
 
-// Waits until no process runs `programName` followed by ".exe": asks the user to close it,
+// Waits until no process runs the program (see executableNamesOf): asks the user to close it,
 // then ends what is left, and looks again. True once a fresh look finds none; false when the
 // user gave the update up because the program could not be ended.
 bool waitUntilNotRunning(const QString& programName, const RunningInstanceQuestions& questions,

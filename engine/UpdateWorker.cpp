@@ -1,6 +1,7 @@
 #include "engine/UpdateWorker.h"
 
 #include "engine/FindFiles.h"
+#include "engine/ProgramExecutable.h"
 #include "platform/FileAccess.h"
 #include "platform/IoError.h"
 #include "platform/ReplacementSet.h"
@@ -50,11 +51,13 @@ void UpdateWorker::apply()
         if (matched >= 0) {
             ProgramRecord& program = context_.programs[static_cast<std::size_t>(matched)];
             const QString name = readText(update_.name);
-            const QString mask = update_.complete != 0 ? QStringLiteral("*.*") : name + QStringLiteral(".exe");
-            files.clear();
-            findFiles(context_.updateFolder + name, mask, files);
-
             const QString programFolder = readText(program.path);
+            const QString published = context_.updateFolder + name;
+            const QString mask =
+                update_.complete != 0 ? QStringLiteral("*.*") : executableMask(name, programFolder, published);
+            files.clear();
+            findFiles(published, mask, files);
+
             platform::ReplacementSet staged;
             for (const QString& source : files)
                 copyFile(source, programFolder + fileNamePart(source), staged);

@@ -1,7 +1,12 @@
 #include "engine/RunningInstanceGuard.h"
 #include "tests/support/FakeProcessTable.h"
+#include "tests/support/RunningProgram.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 class RunningInstanceGuardTest : public QObject {
     Q_OBJECT
@@ -60,6 +65,45 @@ private slots:
         QCOMPARE(closeQuestions, askedToClose);
         QCOMPARE(skipQuestions, askedToSkip);
         QCOMPARE(table.entries.empty(), gone);
+    }
+
+    // A program registered on Linux may run as NAME.exe or as the bare NAME: both are ended.
+    void aRunningProgramIsEndedUnderEitherName_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addRow("without extension") << "mytool";
+        QTest::addRow("with .exe") << "mytool.exe";
+        QTest::addRow("with .EXE") << "mytool.EXE";
+    }
+
+    void aRunningProgramIsEndedUnderEitherName()
+    {
+        QFETCH(QString, fileName);
+        QTemporaryDir folder;
+        const QString executable = folder.filePath(fileName);
+        QVERIFY(QFile::copy("/bin/sleep", executable));
+        RunningProgram program(executable, {});
+        QVERIFY(program.pid() > 0);
+        int closeQuestions = 0;
+        const RunningInstanceQuestions questions{[&] { ++closeQuestions; }, [] { return true; }};
+
+        QVERIFY(waitUntilNotRunning(QStringLiteral("mytool"), questions));
+        QCOMPARE(closeQuestions, 1);
+        QCOMPARE(program.reap(), SIGKILL);
+    }
+
+    void anotherProgramIsLeftAlone()
+    {
+        QTemporaryDir folder;
+        const QString executable = folder.filePath("mytool2");
+        QVERIFY(QFile::copy("/bin/sleep", executable));
+        RunningProgram program(executable, {});
+        int closeQuestions = 0;
+        const RunningInstanceQuestions questions{[&] { ++closeQuestions; }, [] { return true; }};
+
+        QVERIFY(waitUntilNotRunning(QStringLiteral("mytool"), questions));
+        QCOMPARE(closeQuestions, 0);
+        QCOMPARE(::kill(program.pid(), 0), 0);
     }
 };
 

@@ -3,9 +3,11 @@
 #include "engine/IntegerConversion.h"
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
+#include "store/ProgramName.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "store/Settings.h"
+#include "ui/admin/ExecutableChoice.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/FormFont.h"
 #include "ui/common/Prompts.h"
@@ -17,7 +19,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <limits>
 
 ProgramEntryDialog* shownProgramEntryDialog = nullptr;
@@ -118,7 +119,7 @@ ProgramEntryDialog::ProgramEntryDialog(UpdaterState& state, QWidget* parent)
 void ProgramEntryDialog::selectExecutable()
 {
     guarded([&] {
-        const QString executable = prompts().openExecutable(this);
+        const QString executable = chooseProgramExecutable(this, KeptPath::ProgramFolder);
         if (executable.isEmpty())
             return;
         pathEdit->setText(executable);
@@ -129,8 +130,7 @@ void ProgramEntryDialog::selectExecutable()
 void ProgramEntryDialog::fillFromExecutable()
 {
     const QString path = pathEdit->text();
-    const QString fileName = fileNamePart(path);
-    nameEdit->setText(fileName.left(std::max<qsizetype>(0, fileName.size() - 4)));
+    nameEdit->setText(programNameOf(fileNamePart(path)));
 
     if (platform::fileExists(systemPath(versionFileName(path)))) {
         versionEdit->setText(readVersionInfo(path));
@@ -166,7 +166,7 @@ void ProgramEntryDialog::confirmEntry()
             programs[static_cast<std::size_t>(index)] = record;
         }
         try {
-            savePrograms(programs, state_.applicationFolder);
+            savePrograms(programs, state_.settingsFolder);
         } catch (...) {
             programs = before;
             throw;

@@ -250,7 +250,7 @@ void ProgramsDialog::closeWithoutSaving() { reject(); }
 void ProgramsDialog::saveAndClose()
 {
     guarded([&] {
-        savePrograms(state_.programs, state_.applicationFolder);
+        savePrograms(state_.programs, state_.settingsFolder);
         accept();
     });
 }

@@ -62,7 +62,7 @@ void UpdateLocationDialog::selectFolder()
 void UpdateLocationDialog::saveAndClose()
 {
     if (!folderEdit->text().isEmpty())
-        saveConfig(state_.applicationFolder, state_.updateFolder);
+        saveConfig(state_.settingsFolder, state_.updateFolder);
     accept();
 }
 

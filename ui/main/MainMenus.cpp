@@ -28,6 +28,16 @@ QAction* checkItem(QMenu& menu, const char* name, const QString& caption, bool c
     return action;
 }
 
+// Named after the system the user logs on to.
+QString startWithSessionCaption()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Start Program With Windows");
+#else
+    return QStringLiteral("Start Program With Session");
+#endif
+}
+
 } // namespace
 
 MainMenuActions buildMainMenu(QMenuBar& bar)
@@ -43,8 +53,7 @@ MainMenuActions buildMainMenu(QMenuBar& bar)
     items.changeUpdateFrequency = item(options, "changeUpdateFrequency", QStringLiteral("Change Update Frequency"));
     items.checkAutomatically =
         checkItem(options, "checkAutomatically", QStringLiteral("Check For Updates Automatically"), true);
-    items.startWithSession =
-        checkItem(options, "startWithSession", QStringLiteral("Start Program With Windows"), false);
+    items.startWithSession = checkItem(options, "startWithSession", startWithSessionCaption(), false);
     items.firstSeparator = separator(options, "firstSeparator");
     items.setUpdateLocation = item(options, "setUpdateLocation", QStringLiteral("Set Update Location"));
     items.secondSeparator = separator(options, "secondSeparator");

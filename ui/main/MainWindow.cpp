@@ -26,7 +26,8 @@
 #include <QSessionManager>
 #include <QTimer>
 
-MainWindow::MainWindow(const QString& executablePath) : executablePath_(executablePath)
+MainWindow::MainWindow(const QString& executablePath, const QString& settingsFolder)
+    : executablePath_(executablePath), settingsFolder_(settingsFolder)
 {
     buildForm();
     wireEvents();
@@ -159,10 +160,10 @@ void MainWindow::wireEvents()
 
 bool MainWindow::loadPrograms()
 {
-    return ::loadPrograms(state_.programs, state_.applicationFolder);
+    return ::loadPrograms(state_.programs, state_.settingsFolder);
 }
 
-void MainWindow::savePrograms() { ::savePrograms(state_.programs, state_.applicationFolder); }
+void MainWindow::savePrograms() { ::savePrograms(state_.programs, state_.settingsFolder); }
 
 bool MainWindow::loadUpdateList() { return ::loadUpdateList(state_.updates, state_.updateFolder); }
 
@@ -174,9 +175,9 @@ bool MainWindow::checkForUpdates()
     return findUpdates(state_.programsLoaded, state_.updateFolderOk, state_.programs, state_.updates, state_.updateFolder, found);
 }
 
-bool MainWindow::loadConfig() { return ::loadConfig(state_.applicationFolder, state_.updateFolder); }
+bool MainWindow::loadConfig() { return ::loadConfig(state_.settingsFolder, state_.updateFolder); }
 
-void MainWindow::saveConfig() { ::saveConfig(state_.applicationFolder, state_.updateFolder); }
+void MainWindow::saveConfig() { ::saveConfig(state_.settingsFolder, state_.updateFolder); }
 
 void MainWindow::setRunInProgress(bool running)
 {

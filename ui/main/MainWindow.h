@@ -30,9 +30,11 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // `executablePath` is the running program's full path: the settings and the program
-    // list live beside it, and starting with the session starts it.
-    explicit MainWindow(const QString& executablePath = runningExecutablePath());
+    // `executablePath` is the running program's full path: starting with the session
+    // starts it. The settings and the program list are kept in `settingsFolder` (ending
+    // with a separator), by default the one settingsFolderFor chooses beside it.
+    explicit MainWindow(const QString& executablePath = runningExecutablePath(),
+                        const QString& settingsFolder = QString());
     ~MainWindow() override;
 
     static QString runningExecutablePath();
@@ -61,6 +63,13 @@ public:
     bool checkForUpdates(); // fills foundUpdatesList
     bool loadConfig();
     void saveConfig();
+    // The update folder an administrator gave for every user, when there is one and it is
+    // reachable; a file that cannot be read is reported and counts as none.
+    bool useSystemDefaultUpdateFolder();
+    // The check interval and the automatic-check switch: taken from "updater.ini" at start,
+    // written back whenever the user changes them.
+    void restoreCheckSettings();
+    void keepCheckSettings();
 
     // Start-up.
     void startUp();
@@ -131,6 +140,7 @@ private:
     void releaseNativeWindowInTray();
 
     QString executablePath_;
+    QString settingsFolder_; // empty: chosen at start
     std::unique_ptr<QMenu> trayMenuWidget_; // no parent: untouched when the window lets go of its native window
     UpdaterState state_;
     QActionGroup* commandsHeldDuringRun_;

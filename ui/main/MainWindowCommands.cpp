@@ -47,6 +47,7 @@ void MainWindow::checkForUpdatesNow() { checkAndNotify(); }
 void MainWindow::setAutomaticCheck()
 {
     checkTimer->setEnabled(mainMenu.checkAutomatically->isChecked());
+    keepCheckSettings();
 }
 
 void MainWindow::changeUpdateFrequency()
@@ -59,6 +60,7 @@ void MainWindow::changeUpdateFrequency()
     if (entered == current)
         return;
     checkTimer->setInterval(static_cast<std::uint32_t>(toInteger(entered)));
+    keepCheckSettings();
 }
 
 void MainWindow::showPrograms() { openProgramsDialog(state_, this); }

@@ -4,6 +4,7 @@
 
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
+#include "store/SettingsFolder.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
 #include "ui/main/PeriodicTimer.h"
@@ -20,10 +21,17 @@ void MainWindow::startUp()
     guarded([&] {
         state_.mayClose = false;
         statusPanels->setPanelText(0, QStringLiteral("Standby"));
-        state_.applicationFolder = applicationPathFrom(executablePath_);
+        state_.settingsFolder = settingsFolder_.isEmpty() ? applicationPathFrom(executablePath_) : settingsFolder_;
+        // Should the user's own folder not be made, the files stay where they were looked
+        // for, and writing them there says why it fails.
+        if (settingsFolder_.isEmpty())
+            state_.settingsFolder = settingsFolderFor(state_.settingsFolder);
+        restoreCheckSettings();
 
         if (!loadConfig()) {
-            if (prompts().confirm(QStringLiteral("There is no update path specified. Do you wish to specify one?"))) {
+            if (useSystemDefaultUpdateFolder()) {
+                state_.updateFolderOk = true;
+            } else if (prompts().confirm(QStringLiteral("There is no update path specified. Do you wish to specify one?"))) {
                 setUpdateLocation();
                 state_.updateFolderOk = !state_.updateFolder.isEmpty();
             } else {

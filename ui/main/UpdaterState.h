@@ -11,7 +11,9 @@
 // The process-wide state, owned by the main window and passed down to the stores, the
 // engine and the dialogs. Created empty at start.
 struct UpdaterState {
-    QString applicationFolder;     // the executable's folder, ending with a separator
+    // Where "updater.conf", "updater.ini" and "programs.conf" are kept (see
+    // settingsFolderFor), ending with a separator.
+    QString settingsFolder;
     QString updateFolder;         // the update folder
     bool updateFolderOk = false; // decided once at start
 

@@ -409,7 +409,7 @@ void ProgramsDialogTest::saveAndCloseThatCannotWrite()
     ProgramListFixture fixture;
     fixture.loadPrograms({programRecord(1, "A")});
     writeFile(fixture.folder.filePath("file.txt"), "not a folder");
-    fixture.state.applicationFolder = fixture.folder.filePath("file.txt") + '/';
+    fixture.state.settingsFolder = fixture.folder.filePath("file.txt") + '/';
     ScriptedPrompts prompts;
     ProgramsDialog dialog(fixture.state);
     fill(dialog);

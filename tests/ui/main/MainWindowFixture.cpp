@@ -15,6 +15,8 @@ TestEnvironment::TestEnvironment()
     QCoreApplication::setApplicationName(QStringLiteral("Updater"));
     qputenv("HOME", home_.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home_.path() + QStringLiteral("/config")).toUtf8());
+    // The machine's own defaults for every user (/etc/xdg) stay out of the tests.
+    qputenv("XDG_CONFIG_DIRS", (home_.path() + QStringLiteral("/xdg")).toUtf8());
     TrayIcon::assumeAvailable(true);
 }
 
@@ -24,6 +26,8 @@ QString TestEnvironment::autostartEntry() const
 {
     return home_.path() + QStringLiteral("/config/autostart/Updater.desktop");
 }
+
+QString TestEnvironment::systemSettingsFolder() const { return home_.path() + QStringLiteral("/xdg/Updater/"); }
 
 InstallFolder::InstallFolder()
 {
