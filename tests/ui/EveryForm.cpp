@@ -29,13 +29,13 @@ EveryForm::EveryForm() : prompts_(std::make_unique<ScriptedPrompts>())
     main_ = std::make_unique<MainWindow>(install_.executable());
     main_->hideAfterStartTimer->stop();
     UpdaterState& state = main_->state();
-    state.applicationFolder = install_.appFile(QString());
+    state.settingsFolder = install_.appFile(QString());
 
     programs_ = std::make_unique<ProgramsDialog>(state);
     programs_->fillGrid();
     programs_->showTotals();
 
-    noPrograms_.applicationFolder = state.applicationFolder;
+    noPrograms_.settingsFolder = state.settingsFolder;
     emptyPrograms_ = std::make_unique<ProgramsDialog>(noPrograms_);
     emptyPrograms_->fillGrid();
     emptyPrograms_->showTotals();
