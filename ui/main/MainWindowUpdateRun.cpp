@@ -203,8 +203,18 @@ void MainWindow::settleWorker()
 
 void MainWindow::stopRun(Activity reason)
 {
-    if (!run_ || run_->finishing)
+    if (!run_)
         return;
+    const auto closeOpenQuestion = [this, reason] {
+        // The log-off must not wait for an answer; an open question counts as not answered.
+        if (reason == Activity::SessionEnding && run_->questionsOpen > 0)
+            if (QWidget* question = QApplication::activeModalWidget())
+                question->close();
+    };
+    if (run_->finishing) { // only the closing message is left, and the list is complete
+        closeOpenQuestion();
+        return;
+    }
     if (!isWindingDown(windowState_.activity()) || reason == Activity::SessionEnding)
         windowState_.become(reason);
     if (run_->worker) {
@@ -226,11 +236,7 @@ void MainWindow::stopRun(Activity reason)
             entryProgress->setValue(static_cast<int>(run_->current));
         } // else its result, due at once, ends the run
     }
-    if (reason == Activity::SessionEnding && run_->questionsOpen > 0) {
-        // The log-off must not wait for an answer; an open question counts as not answered.
-        if (QWidget* question = QApplication::activeModalWidget())
-            question->close();
-    }
+    closeOpenQuestion();
     if (!run_->worker && run_->questionsOpen == 0)
         QMetaObject::invokeMethod(this, &MainWindow::runNextEntries, Qt::QueuedConnection);
 }
