@@ -12,6 +12,14 @@ std::optional<std::size_t> lastUpdateNamed(const std::vector<UpdateRecord>& upda
     return found;
 }
 
+std::optional<std::size_t> lastProgramNamed(const std::vector<ProgramRecord>& programs, const CountedString<255>& name)
+{
+    for (std::size_t i = programs.size(); i > 0; --i)
+        if (exactlyEqual(programs[i - 1].name, name))
+            return i - 1;
+    return std::nullopt;
+}
+
 QString runningInstanceText(const QString& programName)
 {
     return QStringLiteral("The update software found a running instance of the program: ") + programName +

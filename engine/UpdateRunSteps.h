@@ -13,6 +13,10 @@
 // included), or nothing when none is.
 std::optional<std::size_t> lastUpdateNamed(const std::vector<UpdateRecord>& updates, const QByteArray& name);
 
+// The index of the last registered program named exactly `name`, or nothing: the program an
+// update of that name applies to.
+std::optional<std::size_t> lastProgramNamed(const std::vector<ProgramRecord>& programs, const CountedString<255>& name);
+
 // The message that asks the user to close a running instance of `programName` first. The
 // two carriage returns without a line feed are the program's own words.
 QString runningInstanceText(const QString& programName);

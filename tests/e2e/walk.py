@@ -1,12 +1,14 @@
 """The end-to-end walk: a new user's first start, an administrator's publication, the check
-that finds it, the update applied while the programs run, the exit from the tray menu and a
-second start; read and driven through the accessibility bus. Started by run.sh.
+that finds it, the update applied while the programs run, the exit from the tray menu, a
+second start, and a large update stopped halfway that leaves the program's folder as it was;
+read and driven through the accessibility bus. Started by run.sh.
 
 Two programs take part: "Tool", whose executable is Tool.exe and whose whole folder is
 published, and "mytool", a program without extension as most are on Linux, whose executable
 alone is published."""
 import argparse
 import filecmp
+import hashlib
 import os
 import shutil
 import subprocess
@@ -257,6 +259,49 @@ class Walk:
             raise WalkFailure(f"The second start lists updates: {list_items(find(main, 'list'))}")
         self.check_registered_versions(self.published)
 
+    def stop_large_update(self):
+        """A newer version with a large file: the user stops it while it is copied, and the
+        program's folder, its registered version and the found entry stay as they were."""
+        self.step = "publishing a version with a large file"
+        published = os.path.join(self.args.share, PROGRAM)
+        with open(os.path.join(published, "large.dat"), "wb") as f:
+            f.truncate(512 * 1024 * 1024)
+        update_list = os.path.join(self.args.share, "update.conf")
+        record = bytearray(open(update_list, "rb").read())
+        newer = str(self.published + 1).encode()
+        record[516] = len(newer)
+        record[517:517 + len(newer)] = newer
+        with open(update_list, "wb") as f:
+            f.write(record)
+        before = folder_contents(self.program_folder)
+
+        self.step = "checking for the large update"
+        main = window(self.app, "Program Updater")
+        self.menu(main, "Check For Updates")
+        entry = f"1 - {PROGRAM} | {self.published + 1}"
+        item = wait_for(f'the entry "{entry}"', lambda: find(find(main, "list"), "list item", entry))
+        tick(item)
+        wait_for(f'a check mark on "{entry}"', lambda: item.getState().contains(pyatspi.STATE_CHECKED))
+
+        self.step = 'pressing "Update Selected", then "Stop"'
+        click(find(main, "push button", "Update Selected"))
+        stop = wait_for('the "Stop" button', lambda: find(main, "push button", "Stop", showing=True))
+        self.screenshot("stopping", "Program Updater")
+        click(stop)
+        self.step = "reading the message of the stopped run"
+        box, text = message_box(self.app)
+        if "The update process was stopped." not in text or "Stopped and rolled back" not in text:
+            raise WalkFailure(f'Expected the message of a stopped run, the box says "{text}"')
+        click(find(box, "push button", "OK"))
+
+        self.step = "checking the program's folder is as before"
+        # The worker discards what it staged once its current read returns.
+        wait_for("the program folder as before the update", lambda: folder_contents(self.program_folder) == before)
+        self.check_registered_version(self.published)
+        if entry not in list_items(find(main, "list")):
+            raise WalkFailure(f'The stopped entry "{entry}" left the found updates list')
+        os.remove(os.path.join(published, "large.dat"))
+
     @property
     def step(self):
         return self._step
@@ -284,6 +329,8 @@ class Walk:
         self.say("exited from the tray menu")
         self.second_start()
         self.say("the second start finds nothing new")
+        self.stop_large_update()
+        self.say("stopped a large update")
         self.exit_from_tray()
 
     def menu(self, window_node, *path):
@@ -365,6 +412,15 @@ class Walk:
         wait_for('"update.conf" in the share', lambda: os.path.exists(os.path.join(self.args.share, "update.conf")))
         press(console, "Close")
         wait_for("the admin console closed", lambda: not find(self.app, "dialog", "Admin Console"))
+
+
+def folder_contents(folder):
+    """Each file's name and the digest of its contents."""
+    contents = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            contents[name] = hashlib.sha256(f.read()).hexdigest()
+    return contents
 
 
 def version_label(console):

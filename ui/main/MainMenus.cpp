@@ -70,6 +70,8 @@ TrayMenuActions buildTrayMenu(QMenu& menu)
     items.checkForUpdatesNow = item(menu, "checkForUpdatesNow", QStringLiteral("Check For Updates Now!"));
     items.updateAll = item(menu, "updateAll", QStringLiteral("Update All!"));
     items.updateAll->setEnabled(false);
+    items.stopUpdate = item(menu, "stopUpdate", QStringLiteral("Stop Update"));
+    items.stopUpdate->setVisible(false);
     items.firstSeparator = separator(menu, "firstSeparator");
     items.updateablePrograms = item(menu, "updateablePrograms", QStringLiteral("UpdateAble Programs"));
     items.changeUpdateFrequency = item(menu, "changeUpdateFrequency", QStringLiteral("Change Update Frequency"));

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +20,5 @@ struct UpdaterState {
     bool programsLoaded = false;   // decided once at start
 
     std::vector<UpdateRecord> updates;
-
-    std::atomic<bool> workerDone{true}; // the update worker has finished
     bool mayClose = false;         // the main window may really close
 };

@@ -90,6 +90,9 @@ QStringList entriesIn(const QListWidget& list)
     return texts;
 }
 
+// The run goes on in the event loop after the command that started it has returned.
+void untilAtRest(MainWindow& form) { QTRY_VERIFY_WITH_TIMEOUT(!form.runInProgress(), 60000); }
+
 void check(QListWidget& list, const QList<int>& indexes)
 {
     for (int i : indexes)
@@ -183,6 +186,7 @@ private slots:
         check(*form.foundUpdatesList, checked);
 
         form.updateSelectedButton->click();
+        untilAtRest(form);
 
         QCOMPARE(prompts_->log, QStringList{"message: " + Succesfully});
         QCOMPARE(entriesIn(*form.foundUpdatesList), left);
@@ -212,6 +216,7 @@ private slots:
         });
         form.show();
         form.updateSelectedButton->click();
+        untilAtRest(form);
 
         QList<int> values;
         for (const QList<QVariant>& change : entriesBar)
@@ -255,6 +260,7 @@ private slots:
         prompts_->confirmAnswers.enqueue(answer);
 
         form.trayMenu.updateAll->trigger();
+        untilAtRest(form);
 
         QStringList shown{"confirm: Do you wish to update all in the list?"};
         if (answer)
@@ -302,6 +308,7 @@ private slots:
                 program.end();
         };
         form.updateSelectedButton->click();
+        untilAtRest(form);
         if (!userClosesIt)
             endedBy = program.reap();
 
@@ -325,6 +332,7 @@ private slots:
         check(*form.foundUpdatesList, {0, 1});
 
         form.updateSelectedButton->click();
+        untilAtRest(form);
 
         const QStringList messages = prompts_->messages();
         QCOMPARE(messages.size(), 1);
@@ -374,6 +382,7 @@ private slots:
         });
 
         form.updateSelectedButton->click();
+        untilAtRest(form);
 
         QCOMPARE(enabledDuringTheWait, QStringList{});
         QVERIFY(trayAnswered);
@@ -399,6 +408,7 @@ private slots:
         });
 
         form.updateSelectedButton->click();
+        untilAtRest(form);
 
         QVERIFY(!endedDuringTheWait);
         QCOMPARE(prompts_->log, QStringList{"message: " + Succesfully});
