@@ -1,5 +1,9 @@
 #include "engine/UpdateRunSteps.h"
 
+#include "store/RecordText.h"
+
+#include <QDir>
+
 #include <string_view>
 
 std::optional<std::size_t> lastUpdateNamed(const std::vector<UpdateRecord>& updates, const QByteArray& name)
@@ -10,6 +14,34 @@ std::optional<std::size_t> lastUpdateNamed(const std::vector<UpdateRecord>& upda
         if (updates[i].name.bytes() == wanted)
             found = i;
     return found;
+}
+
+std::optional<std::size_t> lastProgramNamed(const std::vector<ProgramRecord>& programs, const QByteArray& name)
+{
+    const std::string_view wanted(name.constData(), static_cast<std::size_t>(name.size()));
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        if (programs[i].name.bytes() == wanted)
+            found = i;
+    return found;
+}
+
+QString updateNameText(const QByteArray& name)
+{
+    return detail::textFromAnsi(std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
+}
+
+GuardedProgram guardedProgramFor(const UpdateRecord& update, const ProgramRecord* program)
+{
+    GuardedProgram guarded{readText(update.name) + QStringLiteral(".exe"), {}};
+    if (program != nullptr) {
+        // A running program's executable is reported with every link in its path resolved.
+        const QString folder = readText(program->path);
+        const QString resolved = QDir(folder).canonicalPath();
+        guarded.installedPath = resolved.isEmpty() ? folder + guarded.executableName
+                                                   : resolved + QLatin1Char('/') + guarded.executableName;
+    }
+    return guarded;
 }
 
 QString runningInstanceText(const QString& programName)

@@ -29,20 +29,27 @@ void showFileProgress(QProgressBar& bar, const CopyProgress& progress)
     bar.setValue(values.value);
 }
 
-// Applies the update published under `name`, if there is one, and notes how it went. An
-// entry without an update record of its name is passed over without a word.
+// Applies the update published under `name`, if there is still one, and notes how it went.
 void applyEntry(const QByteArray& name, const std::vector<UpdateRecord>& updates, WorkerContext& worker, QProgressBar& fileBar,
                 UpdateRunReport& report)
 {
     const std::optional<std::size_t> found = lastUpdateNamed(updates, name);
-    if (!found)
+    // The list was read again since the entry was found, and no longer publishes it.
+    if (!found) {
+        report.failed(updateNameText(name), QStringLiteral("its update is no longer in the update list"));
         return;
+    }
     const UpdateRecord update = updates[*found];
     const QString programName = readText(update.name);
+    const std::optional<std::size_t> program = lastProgramNamed(worker.programs, name);
+    if (!program) {
+        report.failed(programName, QStringLiteral("no registered program has this name any more"));
+        return;
+    }
     const RunningInstanceQuestions questions{
         [&] { prompts().message(runningInstanceText(programName)); },
         [&] { return prompts().confirm(cannotCloseText(programName)); }};
-    if (!waitUntilNotRunning(programName, questions)) {
+    if (!waitUntilNotRunning(guardedProgramFor(update, &worker.programs[*program]), questions)) {
         report.failed(programName, QStringLiteral("it was still running and could not be closed"));
         return;
     }
