@@ -1,15 +1,24 @@
 #include "platform/IoError.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
 
-// "disk full: No space left on device", or the system's words alone.
+bool containsIgnoringAsciiCase(const std::string& text, const std::string& part)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+// The system's words, then ours where they say more: "No space left on device - disk full".
 std::string systemReason(int systemError, const std::string& path)
 {
     const std::string cause = causeText(systemError, path);
     const std::string words = errorText(systemError);
-    return cause.empty() ? words : cause + ": " + words;
+    return cause.empty() || containsIgnoringAsciiCase(words, cause) ? words : words + " - " + cause;
 }
 
 std::string describe(IoError::Kind kind, int systemError, int code, std::string_view operation, std::string_view file,

@@ -9,8 +9,8 @@ namespace platform {
 // A failed file operation. Its kind tells a refusal by the operating system (whose error
 // number it carries) apart from the conditions the stores find themselves, so that a system
 // error number never passes for one of those. The message names the operation and the
-// file, says why in plain words where the cause is a common one (a full disk, missing
-// rights, a share out of reach), and ends with "(I/O error N)".
+// file, gives the system's words and, where the cause is a common one, ours in plain words
+// (a full disk, missing rights, a share out of reach), and ends with "(I/O error N)".
 class IoError : public std::runtime_error {
 public:
     enum class Kind {
@@ -48,8 +48,8 @@ private:
 std::string errorText(int systemError);
 
 // What an error number means for the user in plain words ("disk full", "permission denied",
-// "the share is not reachable", ...), or nothing when the system's wording is all there is
-// to say. `path` is the file concerned: whether it lies on a share decides what an I/O
+// "the share is not reachable", ...), added after the system's own wording; nothing when
+// that wording says it plainly already. `path` is the file concerned: whether it lies on a share decides what an I/O
 // error most likely was.
 std::string causeText(int systemError, const std::string& path);
 

@@ -53,15 +53,8 @@ std::string causeText(int systemError, const std::string& path)
     case EACCES:
     case EPERM: return "permission denied";
     case EROFS: return "the disk or share may only be read";
-    case ENOENT: return "no such file or folder";
-    case ENOTDIR: return "a part of the path is not a folder";
-    case EISDIR: return "it is a folder";
-    case ENAMETOOLONG: return "the name is too long";
-    case EFBIG: return "the file is too large";
     case EBUSY:
     case ETXTBSY: return "the file is in use";
-    case EMFILE:
-    case ENFILE: return "too many files are open";
     case ENOMEM: return "out of memory";
     case ENETDOWN:
     case ENETUNREACH:

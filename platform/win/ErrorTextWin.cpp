@@ -47,12 +47,6 @@ std::string causeText(int systemError, const std::string& path)
     case ERROR_ACCESS_DENIED:
     case ERROR_NETWORK_ACCESS_DENIED: return "permission denied";
     case ERROR_WRITE_PROTECT: return "the disk or share may only be read";
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return "no such file or folder";
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return "the file is in use";
-    case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
-    case ERROR_TOO_MANY_OPEN_FILES: return "too many files are open";
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return "out of memory";
     case ERROR_BAD_NETPATH:

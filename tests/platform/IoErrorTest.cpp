@@ -38,7 +38,7 @@ private slots:
 
         QTest::addRow("a write to /dev/full") << writeToFullDevice() << "disk full" << "Not every byte";
         QTest::addRow("quota exceeded") << int(EDQUOT) << "disk full" << "Not every byte";
-        QTest::addRow("access refused") << int(EACCES) << "permission denied" << "";
+        QTest::addRow("access refused, said once") << int(EACCES) << "\": Permission denied (I/O error 13)" << "";
         // 101, 100 and 3 are also our own codes: a system error of that number is not ours.
         QTest::addRow("network unreachable (101) is not a short write")
             << int(ENETUNREACH) << "the share is not reachable" << "Not every byte could be written";
@@ -76,7 +76,7 @@ private slots:
         QTest::addRow("path too long") << IoError::PathTooLong << 0 << 3 << "The file name is too long (I/O error 3)";
         QTest::addRow("short read") << IoError::ShortRead << 0 << 100 << "The file ended sooner than expected (I/O error 100)";
         QTest::addRow("short write, the disk full") << IoError::ShortWrite << int(ENOSPC) << 101
-                                                    << "Not every byte could be written (disk full: ";
+                                                    << "Not every byte could be written (No space left on device - disk full) (I/O error 101)";
         QTest::addRow("too many records") << IoError::TooManyRecords << 0 << 102 << "(I/O error 102)";
     }
     void ownKindsKeepTheirCodes()
