@@ -121,6 +121,14 @@ void addExistenceCases(Runner& runner)
         });
 }
 
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 void addOpenFailureCases(Runner& runner)
 {
     runner.table<OpenFailure>("I/O error code",
@@ -175,7 +183,8 @@ void addOpenFailureCases(Runner& runner)
             const IoError error(row.code, "write", "C:\\x");
             CHECK(error.kind() == IoError::Kind::System);
             CHECK_EQ(error.code(), row.code);
-            CHECK(std::string(error.what()).find(row.text) != std::string::npos);
+            // The system's own words may say it already, in their own case.
+            CHECK(lowerAscii(error.what()).find(row.text) != std::string::npos);
         });
 
     runner.add("our own kinds keep their codes apart from the system's", [] {
@@ -183,7 +192,7 @@ void addOpenFailureCases(Runner& runner)
         CHECK_EQ(shortWrite.code(), 101);
         CHECK_EQ(shortWrite.systemError(), static_cast<int>(ERROR_DISK_FULL));
         CHECK(std::string(shortWrite.what()).find("Not every byte could be written") != std::string::npos);
-        CHECK(std::string(shortWrite.what()).find("disk full") != std::string::npos);
+        CHECK(lowerAscii(shortWrite.what()).find("disk full") != std::string::npos);
         CHECK_EQ(IoError(IoError::PathTooLong, "open", "x").code(), 3);
         CHECK_EQ(platform::kindText(IoError::PathTooLong), std::string("The file name is too long"));
         CHECK_EQ(IoError(IoError::ShortRead, "read", "x").code(), 100);
