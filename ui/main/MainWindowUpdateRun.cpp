@@ -112,11 +112,19 @@ bool MainWindow::startEntry()
     const QString programName = programNameOf(entry, state_.updates);
     try {
         const std::optional<std::size_t> found = lastUpdateNamed(state_.updates, entry.name);
-        if (!found) { // no update of that name: passed over without a word
+        // The list was read again since the entry was found, and no longer publishes it.
+        if (!found) {
+            run_->report.failed(programName, QStringLiteral("its update is no longer in the update list"));
             entry.state = RunningUpdate::EntryState::Done;
             return false;
         }
         const UpdateRecord update = state_.updates[*found];
+        const std::optional<std::size_t> program = lastProgramNamed(state_.programs, update.name);
+        if (!program) { // nothing to copy into, nothing to stamp: not an update that happened
+            run_->report.failed(programName, QStringLiteral("no registered program has this name any more"));
+            entry.state = RunningUpdate::EntryState::Done;
+            return false;
+        }
         // A stop while a question is open: the program is neither ended nor updated.
         const auto ask = [this](auto&& question) {
             if (isWindingDown(windowState_.activity()))
@@ -131,14 +139,8 @@ bool MainWindow::startEntry()
         const RunningInstanceQuestions questions{
             [&] { ask([&] { prompts().message(runningInstanceText(programName)); return true; }); },
             [&] { return ask([&] { return prompts().confirm(cannotCloseText(programName)); }); }};
-        if (!waitUntilNotRunning(programName, questions)) {
+        if (!waitUntilNotRunning(guardedProgramFor(update, &state_.programs[*program]), questions)) {
             run_->report.failed(programName, QStringLiteral("it was still running and could not be closed"));
-            entry.state = RunningUpdate::EntryState::Done;
-            return false;
-        }
-        const std::optional<std::size_t> program = lastProgramNamed(state_.programs, update.name);
-        if (!program) { // no program of that name: nothing to copy, nothing to stamp
-            run_->report.applied(programName);
             entry.state = RunningUpdate::EntryState::Done;
             return false;
         }

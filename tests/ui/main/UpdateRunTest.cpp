@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <functional>
 
 namespace {
@@ -294,7 +295,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), executable));
         RunningProgram program(executable, {});
         QVERIFY(program.pid() > 0);
-        QTRY_VERIFY(processExists(QString::fromUtf8(name) + ".exe"));
+        QTRY_VERIFY(processExists({{QString::fromUtf8(name) + ".exe"}, {executable}}));
 
         MainWindow& form = startOn(installation.ready(updateRecord(1, name, "2")));
         check(*form.foundUpdatesList, {0});
@@ -303,7 +304,7 @@ private slots:
         prompts_->whileShown = [&] {
             if (prompts_->log.size() != 1)
                 return;
-            runningWhileAsked = processExists(QString::fromUtf8(name) + ".exe");
+            runningWhileAsked = processExists({{QString::fromUtf8(name) + ".exe"}, {executable}});
             if (userClosesIt)
                 program.end();
         };
@@ -318,7 +319,7 @@ private slots:
                                              "message: " + Succesfully}));
         QVERIFY(runningWhileAsked);
         if (!userClosesIt)
-            QCOMPARE(endedBy, SIGKILL);
+            QCOMPARE(endedBy, SIGTERM); // asked to end, and it did
         QVERIFY(installation.updated(name));
         QCOMPARE(versionsOf(form.state().programs), QStringList{QString::fromUtf8(name) + "=2"});
     }
@@ -344,6 +345,61 @@ private slots:
                  qPrintable(message));
         QCOMPARE(versionsOf(form.state().programs), (QStringList{"Foo=1", "Bar=3"}));
         QVERIFY(installation.updated("Bar"));
+        QCOMPARE(entriesIn(*form.foundUpdatesList), QStringList{});
+        verifyAtRest(form);
+    }
+
+    void aReloadBetweenCheckAndRun_data()
+    {
+        QTest::addColumn<bool>("readFails");
+        QTest::addColumn<bool>("applied");
+        // A read that fails keeps the list it had: the entry on screen is still backed by it.
+        QTest::addRow("the reload fails: the list read before is applied") << true << true;
+        // A complete read of an empty list: the entry on screen has nothing behind it any more.
+        QTest::addRow("the reload finds no update: reported, not counted as a success") << false << false;
+    }
+
+    void aReloadBetweenCheckAndRun()
+    {
+        QFETCH(bool, readFails);
+        QFETCH(bool, applied);
+        Installation installation;
+        installation.install("Foo");
+        MainWindow& form = startOn(installation.ready(updateRecord(1, "Foo", "2")));
+        QCOMPARE(entriesIn(*form.foundUpdatesList), QStringList{"1 - Foo | 2"});
+        const QString list = install_->updateFolder() + "/update.conf";
+        QVERIFY(QFile::remove(list));
+        if (readFails)
+            QVERIFY(::mkfifo(QFile::encodeName(list).constData(), 0644) == 0); // refused, never waited on
+        else
+            writeFile(list, {});
+
+        form.mainMenu.checkForUpdates->trigger();
+        if (readFails) {
+            QCOMPARE(prompts_->messages().size(), 1);
+            QVERIFY2(prompts_->messages().front().contains("update.conf"), qPrintable(prompts_->messages().front()));
+        } else {
+            QVERIFY(prompts_->log.isEmpty());
+        }
+        QCOMPARE(form.state().updates.size(), readFails ? 1u : 0u);
+        QCOMPARE(entriesIn(*form.foundUpdatesList), QStringList{"1 - Foo | 2"});
+        prompts_->log.clear();
+
+        check(*form.foundUpdatesList, {0});
+        form.updateSelectedButton->click();
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+
+        const QStringList messages = prompts_->messages();
+        QCOMPARE(messages.size(), 1);
+        if (applied) {
+            QCOMPARE(messages.front(), Succesfully);
+        } else {
+            QVERIFY2(messages.front().contains("Not updated") &&
+                         messages.front().contains("Foo: its update is no longer in the update list"),
+                     qPrintable(messages.front()));
+        }
+        QCOMPARE(installation.updated("Foo"), applied);
+        QCOMPARE(versionsOf(form.state().programs), QStringList{applied ? "Foo=2" : "Foo=1"});
         QCOMPARE(entriesIn(*form.foundUpdatesList), QStringList{});
         verifyAtRest(form);
     }

@@ -255,7 +255,7 @@ private slots:
         QFile::remove(executable);
         QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), executable));
         RunningProgram program(executable, {});
-        QTRY_VERIFY(processExists(QString::fromUtf8(name) + ".exe"));
+        QTRY_VERIFY(processExists({{QString::fromUtf8(name) + ".exe"}, {executable}}));
         MainWindow& form = startOn(installation.ready(updateRecord(1, name, "2") + updateRecord(2, "Bar", "2")));
         checkAll(*form.foundUpdatesList);
         std::optional<QString> endFailure = QStringLiteral("not called");
@@ -268,7 +268,7 @@ private slots:
 
         QCOMPARE(endFailure, std::nullopt);
         QCOMPARE(prompts_->log.size(), 1); // the question; no closing message at the session's end
-        QVERIFY(processExists(QString::fromUtf8(name) + ".exe")); // not ended without an answer
+        QVERIFY(processExists({{QString::fromUtf8(name) + ".exe"}, {executable}})); // not ended without an answer
         QVERIFY(installation.untouched("Bar"));                 // not started
         QCOMPARE(versionsOf(recordsFrom<ProgramRecord>(readFile(install_->appFile("programs.conf")))),
                  (QStringList{QString::fromUtf8(name) + "=1", "Bar=1"}));
