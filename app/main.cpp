@@ -1,3 +1,4 @@
+#include "engine/CommandLine.h"
 #include "store/PathRules.h"
 #include "ui/common/Prompts.h"
 #include "ui/common/UpdaterApplication.h"
@@ -7,6 +8,9 @@
 
 int main(int argc, char* argv[])
 {
+    if (const std::optional<int> exitCode = answerWithoutWindow(argc, argv))
+        return *exitCode;
+
     UpdaterApplication application(argc, argv);
     UpdaterApplication::setApplicationName(QStringLiteral("Updater"));
     UpdaterApplication::setWindowIcon(applicationIcon());

@@ -10,7 +10,7 @@ source "$(dirname "$0")/../scripts/common.sh"
 install_packages xvfb trayer xdotool
 IDLE_SECONDS="${1:-60}"
 
-if [ ! -x "$BUILD/app/Updater" ] || [ ! -x "$BUILD/bench/bare_tray" ]; then
+if [ ! -x "$BUILD/app/updater" ] || [ ! -x "$BUILD/bench/bare_tray" ]; then
   build_updater
 fi
 
@@ -37,7 +37,7 @@ record() {
 
 # An installation with nothing to ask at start and nothing new to announce.
 mkdir -p "$WORK/app" "$WORK/updates" "$WORK/home"
-cp "$BUILD/app/Updater" "$WORK/app/Updater"
+cp "$BUILD/app/updater" "$WORK/app/updater"
 printf '%s\r\n' "$WORK/updates/" > "$WORK/app/updater.conf"
 record Tool /opt/Tool/ 1 > "$WORK/app/programs.conf"
 record Tool /opt/Tool/Tool.exe 1 > "$WORK/updates/update.conf"
@@ -60,7 +60,7 @@ rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 started=$(now_ms)
-"$WORK/app/Updater" >"$WORK/updater.log" 2>&1 &
+"$WORK/app/updater" >"$WORK/updater.log" 2>&1 &
 updater=$!
 pids+=("$updater")
 while [ -z "$(visible_window)" ]; do
@@ -90,7 +90,7 @@ ticks=$(getconf CLK_TCK)
 
 # A second start: it should bring the window up and end at once.
 second_started=$(now_ms)
-"$WORK/app/Updater" >/dev/null 2>&1
+"$WORK/app/updater" >/dev/null 2>&1
 second_status=$?
 second_ms=$(($(now_ms) - second_started))
 for _ in $(seq 100); do [ -n "$(visible_window)" ] && break; sleep 0.02; done

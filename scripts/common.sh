@@ -21,10 +21,22 @@ install_packages() {
   fi
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libbenchmark-dev)
+# What the program itself needs to build; the tests add Google Benchmark for bench/.
+PROGRAM_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev)
+BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libbenchmark-dev)
 
+# Everything: the program, the test suites and the benchmarks, with debug information.
 build_updater() {
   install_packages "${BUILD_PACKAGES[@]}"
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build "$BUILD" --parallel "$(nproc)"
+}
+
+# configure_release DIR [CMAKE_ARGUMENT...]: an optimised build of the program alone.
+configure_release() {
+  local dir="$1"
+  shift
+  install_packages "${PROGRAM_PACKAGES[@]}"
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DUPDATER_BUILD_TESTS=OFF -DUPDATER_BUILD_BENCHMARKS=OFF "$@"
 }

@@ -3,6 +3,7 @@
 #   bash scripts/run.sh           prepare the demo on first use, then start it
 #   bash scripts/run.sh --reset   throw the demo away and prepare it afresh
 source "$(dirname "$0")/common.sh"
+DEMO_BUILD="$ROOT/build-release"
 DEMO="${UPDATER_DEMO_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/updater-demo}"
 
 case "${1:-}" in
@@ -23,18 +24,21 @@ MESSAGE
   exit 1
 fi
 
-build_updater
+# Only what the demo needs: the test command builds the suites, benchmarks and Windows parts.
+configure_release "$DEMO_BUILD"
+cmake --build "$DEMO_BUILD" --parallel "$(nproc)" --target Updater updater_make_demo
 if [ ! -d "$DEMO/app" ]; then
-  "$BUILD/app/updater_make_demo" "$DEMO"
+  "$DEMO_BUILD/app/updater_make_demo" "$DEMO"
   echo "Prepared the demo in $DEMO"
 fi
 # The program keeps its files beside its executable: it runs from the demo's program folder.
 # Each start brings the latest build along and keeps the demo's files as they are.
-install -m 755 "$BUILD/app/Updater" "$DEMO/app/Updater"
+rm -f "$DEMO/app/Updater" # the name of the executable before it was a command in lower case
+install -m 755 "$DEMO_BUILD/app/updater" "$DEMO/app/updater"
 cat <<MESSAGE
 Updater starts from $DEMO/app and goes to the tray after a second.
 The update folder $DEMO/updates publishes version 2 of the sample program installed in
 $DEMO/install/Sample at version 1: click the balloon "Update Available", check the entry
 and press "Update Selected". To start over: bash scripts/run.sh --reset
 MESSAGE
-exec "$DEMO/app/Updater"
+exec "$DEMO/app/updater"

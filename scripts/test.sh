@@ -6,5 +6,8 @@ cd "$BUILD"
 ctest --output-on-failure --parallel "$(nproc)"
 # The Windows side of the platform layer, cross-built and run under Wine.
 bash "$ROOT/tests/win/build-and-run.sh"
+# The Debian package: built, checked with lintian, installed, started and removed again.
+bash "$ROOT/scripts/package.sh"
+bash "$ROOT/scripts/check-package.sh"
 # The real executable on a virtual desktop, driven through the accessibility bus.
-bash "$ROOT/tests/e2e/run.sh" "$BUILD/app/Updater"
+bash "$ROOT/tests/e2e/run.sh" "$BUILD/app/updater"

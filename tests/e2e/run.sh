@@ -2,13 +2,13 @@
 # The end-to-end walk of the real Updater executable on a virtual desktop: Xvfb with a tray
 # host, the accessibility bus inside a private D-Bus session, and an update folder that is a
 # Samba share on loopback mounted through FUSE (smbnetfs), as on a real site.
-# Usage: bash tests/e2e/run.sh [UPDATER_EXECUTABLE]   (default: build/app/Updater)
+# Usage: bash tests/e2e/run.sh [UPDATER_EXECUTABLE]   (default: build/app/updater)
 # Screenshots go to the work folder; UPDATER_SCREENSHOTS=docs/screenshots refreshes the README's.
 source "$(dirname "$0")/../../scripts/common.sh"
 source "$ROOT/scripts/smb-share.sh"
 install_packages xvfb trayer at-spi2-core python3-pyatspi xdotool x11-utils dbus imagemagick
 
-UPDATER="$(realpath "${1:-$BUILD/app/Updater}")"
+UPDATER="$(realpath "${1:-$BUILD/app/updater}")"
 [ -x "$UPDATER" ] || { echo "No executable at $UPDATER: build first (bash scripts/test.sh)." >&2; exit 1; }
 WORK="$(mktemp -d /tmp/updater-e2e.XXXXXX)"
 SCREENSHOTS="${UPDATER_SCREENSHOTS:-$WORK/screenshots}"
