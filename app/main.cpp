@@ -1,8 +1,10 @@
 #include "engine/CommandLine.h"
+#include "store/PathRules.h"
+#include "ui/common/Prompts.h"
 #include "ui/common/UpdaterApplication.h"
 #include "ui/main/ApplicationIcon.h"
-#include "ui/main/SingleInstance.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/SingleInstance.h"
 
 int main(int argc, char* argv[])
 {
@@ -16,15 +18,23 @@ int main(int argc, char* argv[])
     // program ends only when the main window closes for good.
     UpdaterApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance instance(SingleInstance::keyFor(MainWindow::runningExecutablePath()));
-    if (instance.askRunningInstanceToShow())
+    const QString executable = MainWindow::runningExecutablePath();
+    SingleInstance instance(SingleInstance::keyFor(executable), applicationPathFrom(executable));
+    switch (instance.claim()) {
+    case SingleInstance::Start::First:
+        break;
+    case SingleInstance::Start::HandedOver:
         return 0;
-    if (!instance.listen())
-        qWarning("Updater: a second start of the program will not find this one.");
+    case SingleInstance::Start::Unanswered:
+        prompts().message(QStringLiteral("Updater is already running from this folder, for another user or "
+                                         "without answering, so it is not started a second time."));
+        return 1;
+    }
 
-    // The windows in their order; creating the main window runs the whole start-up.
-    MainWindow MainWindow;
-    QObject::connect(&instance, &SingleInstance::showRequested, &MainWindow, [&MainWindow] { MainWindow.showFromTray(); });
+    // The windows in their order; creating the main window runs the whole start-up. A later
+    // start meanwhile is kept and answered once the window exists.
+    MainWindow MainWindow(executable);
+    instance.serveRequests([&MainWindow] { MainWindow.showFromTray(); });
     QObject::connect(&MainWindow, &MainWindow::ended, &application, [] { QCoreApplication::exit(0); });
     // The dialogs are created afresh each time they open; hidden instances made here would
     // never be shown and would only cost memory while the program waits in the tray.

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTimer>
@@ -153,25 +154,17 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const int paintsBefore = counter.paints;
 
-    // Watches, beside the run, for the staged copy reaching its full length and for the
-    // worker's completion flag.
+    // Watches, beside the run, for the staged copy reaching its full length.
     std::atomic<bool> watching{true};
     Clock::time_point lastBlock{};
-    Clock::time_point workerDone{};
     std::thread watcher([&] {
-        bool started = false;
         while (watching.load()) {
-            const bool done = form.state().workerDone.load(std::memory_order_acquire);
-            if (!done)
-                started = true;
             if (lastBlock == Clock::time_point{}) {
                 std::error_code error;
                 for (const auto& entry : std::filesystem::directory_iterator(program.toStdString(), error))
                     if (entry.path().filename() != "Big.exe" && entry.file_size(error) == static_cast<std::uintmax_t>(size))
                         lastBlock = Clock::now();
             }
-            if (started && done && workerDone == Clock::time_point{})
-                workerDone = Clock::now();
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     });
@@ -179,6 +172,8 @@ int main(int argc, char** argv)
     const double cpuBefore = threadCpuSeconds();
     const auto start = Clock::now();
     form.updateSelectedButton->click();
+    while (form.runInProgress()) // the run goes on in the event loop, to its closing message
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const auto end = Clock::now();
     const double cpu = threadCpuSeconds() - cpuBefore;
     watching = false;
@@ -198,8 +193,6 @@ int main(int argc, char** argv)
     if (lastBlock != Clock::time_point{})
         std::printf("last block to finished message: %.1f ms (goal < 100 ms)\n",
                     milliseconds(prompts.lastMessage - lastBlock));
-    if (workerDone != Clock::time_point{})
-        std::printf("worker done to finished message: %.1f ms\n", milliseconds(prompts.lastMessage - workerDone));
     std::printf("per-file bar painted %d times for %.0f blocks = %.5f per block, %.1f per second (goal: a human rate, "
                 "tens per second at most)\n",
                 paints, blocks, paints / blocks, paints / wall);

@@ -1,22 +1,15 @@
 #include "engine/RunningInstanceGuard.h"
 
-#include "engine/ProcessGuard.h"
-
-#include <chrono>
-
-bool waitUntilNotRunning(const QString& programName, const RunningInstanceQuestions& questions,
-                         platform::ProcessTable& table)
+bool waitUntilNotRunning(const GuardedProgram& program, const RunningInstanceQuestions& questions,
+                         platform::ProcessTable& table, const EndingTimes& times)
 {
-    const QString executable = programName + QStringLiteral(".exe");
-    while (processExists(executable, table)) {
+    while (processExists(program, table)) {
         questions.askToClose();
-        // A look straight after the request could still see the processes being ended and
-        // ask the user again for nothing.
-        if (killTask(executable, table) != 0 && processesGoneWithin(executable, std::chrono::seconds(2), table))
-            return true;
+        if (endInstances(program, table, times))
+            continue; // a fresh look decides: another instance may have been started meanwhile
         // Asking to close it again and again would hold the run, and the whole program,
         // for as long as the process lives: the user may give this update up instead.
-        if (processExists(executable, table) && questions.askToSkip())
+        if (processExists(program, table) && questions.askToSkip())
             return false;
     }
     return true;

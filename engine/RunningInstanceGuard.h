@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ProcessGuard.h"
 #include "platform/ProcessTable.h"
 
 #include <QString>
@@ -15,8 +16,9 @@ struct RunningInstanceQuestions {
     std::function<bool()> askToSkip;
 };
 
-// Waits until no process runs `programName` followed by ".exe": asks the user to close it,
-// then ends what is left, and looks again. True once a fresh look finds none; false when the
-// user gave the update up because the program could not be ended.
-bool waitUntilNotRunning(const QString& programName, const RunningInstanceQuestions& questions,
-                         platform::ProcessTable& table = platform::systemProcessTable());
+// Waits until no instance of `program` runs: asks the user to close it, then ends what is
+// left, and looks again. True once a fresh look finds none; false when the user gave the
+// update up because the program could not be ended.
+bool waitUntilNotRunning(const GuardedProgram& program, const RunningInstanceQuestions& questions,
+                         platform::ProcessTable& table = platform::systemProcessTable(),
+                         const EndingTimes& times = {});

@@ -15,8 +15,10 @@ QString foundUpdateText(const UpdateRecord& update);
 // exactly equal names whose published version is the higher integer, in update order and,
 // for one update, in program order. Returns true when the list holds an entry afterwards.
 // A failed precondition (either flag false, no update list) returns false and leaves the
-// list as it was. A version that is not an integer throws ConversionError and leaves the
-// entries appended before it.
+// list as it was. A reload that fails throws platform::IoError and leaves both `updates` and
+// the list as they were, so that what is on screen is still backed by the update list. A
+// version that is not an integer throws ConversionError and leaves the entries appended
+// before it.
 bool findUpdates(bool programsLoaded, bool updateFolderOk, const std::vector<ProgramRecord>& programs,
                      std::vector<UpdateRecord>& updates, const QString& updateFolder,
                      FoundUpdatesList& found);

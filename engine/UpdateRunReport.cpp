@@ -7,13 +7,31 @@ void UpdateRunReport::failed(const QString& program, const QString& reason)
     failures_.append(program + QStringLiteral(": ") + reason);
 }
 
+void UpdateRunReport::stopped(const QString& program) { stopped_.append(program); }
+
+void UpdateRunReport::notStarted(const QString& program) { notStarted_.append(program); }
+
+namespace {
+
+QString listed(const QStringList& programs)
+{
+    return programs.isEmpty() ? QStringLiteral("none") : programs.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 QString UpdateRunReport::finishedMessage() const
 {
-    if (!anyFailed())
+    if (!anyFailed() && !anyStopped())
         return QStringLiteral("Update Process Finished Succesfully");
-    QString text = QStringLiteral("The update process finished, but not every update was applied.\n\nNot updated "
-                                  "(the program keeps its old version):\n") +
-                   failures_.join(QLatin1Char('\n')) + QStringLiteral("\n\nUpdated:\n");
-    text += applied_.isEmpty() ? QStringLiteral("none") : applied_.join(QLatin1Char('\n'));
+    QString text = anyStopped() ? QStringLiteral("The update process was stopped.")
+                                : QStringLiteral("The update process finished, but not every update was applied.");
+    if (anyFailed())
+        text += QStringLiteral("\n\nNot updated (the program keeps its old version):\n") + failures_.join(QLatin1Char('\n'));
+    if (!stopped_.isEmpty())
+        text += QStringLiteral("\n\nStopped and rolled back (the program keeps its old version):\n") + listed(stopped_);
+    if (anyStopped())
+        text += QStringLiteral("\n\nNot started:\n") + listed(notStarted_);
+    text += QStringLiteral("\n\nUpdated:\n") + listed(applied_);
     return text;
 }

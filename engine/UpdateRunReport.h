@@ -4,17 +4,22 @@
 #include <QStringList>
 
 // What one update run did, entry by entry, and the message that closes it: the success
-// text only when no update failed; otherwise which programs failed and why, and which
-// were updated.
+// text only when every update was applied; otherwise which programs failed and why, which
+// were stopped, which were not started, and which were updated.
 class UpdateRunReport {
 public:
     void applied(const QString& program);
     void failed(const QString& program, const QString& reason);
+    void stopped(const QString& program);    // its update was stopped and rolled back
+    void notStarted(const QString& program); // the run stopped before its turn
 
     bool anyFailed() const { return !failures_.isEmpty(); }
+    bool anyStopped() const { return !stopped_.isEmpty() || !notStarted_.isEmpty(); }
     QString finishedMessage() const;
 
 private:
     QStringList applied_;
     QStringList failures_; // "program: reason"
+    QStringList stopped_;
+    QStringList notStarted_;
 };

@@ -1,5 +1,11 @@
 #include "engine/UpdateRunSteps.h"
 
+#include "store/ProgramName.h"
+
+#include "store/RecordText.h"
+
+#include <QDir>
+
 #include <string_view>
 
 std::optional<std::size_t> lastUpdateNamed(const std::vector<UpdateRecord>& updates, const QByteArray& name)
@@ -10,6 +16,27 @@ std::optional<std::size_t> lastUpdateNamed(const std::vector<UpdateRecord>& upda
         if (updates[i].name.bytes() == wanted)
             found = i;
     return found;
+}
+
+std::optional<std::size_t> lastProgramNamed(const std::vector<ProgramRecord>& programs, const CountedString<255>& name)
+{
+    for (std::size_t i = programs.size(); i > 0; --i)
+        if (exactlyEqual(programs[i - 1].name, name))
+            return i - 1;
+    return std::nullopt;
+}
+
+GuardedProgram guardedProgramFor(const UpdateRecord& update, const ProgramRecord* program)
+{
+    GuardedProgram guarded{executableNamesOf(readText(update.name)), {}};
+    if (program != nullptr) {
+        // A running program's executable is reported with every link in its path resolved.
+        const QString folder = readText(program->path);
+        const QString resolved = QDir(folder).canonicalPath();
+        for (const QString& name : guarded.executableNames)
+            guarded.installedPaths.append(resolved.isEmpty() ? folder + name : resolved + QLatin1Char('/') + name);
+    }
+    return guarded;
 }
 
 QString runningInstanceText(const QString& programName)

@@ -1,74 +1,75 @@
 #include "engine/UpdateWorker.h"
 
 #include "engine/FindFiles.h"
+#include "engine/ProgramExecutable.h"
 #include "platform/FileAccess.h"
 #include "platform/IoError.h"
 #include "platform/ReplacementSet.h"
 #include "store/PathRules.h"
 #include "store/RecordText.h"
 
-#include <QEventLoop>
+#include <QMetaObject>
 
 #include <exception>
 #include <filesystem>
 
 namespace {
 
-// The index of the last registered program named exactly `name`, or -1.
-qsizetype lastProgramNamed(const std::vector<ProgramRecord>& programs, const CountedString<255>& name)
-{
-    for (auto i = static_cast<qsizetype>(programs.size()); i > 0; --i)
-        if (exactlyEqual(programs[static_cast<std::size_t>(i - 1)].name, name))
-            return i - 1;
-    return -1;
-}
+// Thrown between blocks and at the commit point when the run has asked the worker to stop.
+struct StopRequested {};
 
 } // namespace
 
-void UpdateWorker::launch(const UpdateRecord& u, WorkerContext& context, QEventLoop& waitingLoop)
+void UpdateWorker::launch(UpdateJob job, std::shared_ptr<WorkerControl> control, QObject* receiver,
+                          std::function<void()> done)
 {
-    auto* worker = new UpdateWorker(u, context);
-    connect(worker, &QThread::finished, &waitingLoop, &QEventLoop::quit, Qt::QueuedConnection);
+    auto* worker = new UpdateWorker(std::move(job), control);
+    connect(worker, &QThread::finished, receiver, std::move(done), Qt::QueuedConnection);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     if (!worker->isRunning() && !worker->isFinished()) {
-        // The system refused a thread: nothing was done, and nothing will signal completion.
+        // The system refused a thread: nothing was done, and the thread will not say so.
         delete worker;
-        context.failure = QStringLiteral("The update could not be started: the system refused to create a thread.");
-        context.workerDone.store(true, std::memory_order_release);
+        control->finish({UpdateOutcome::Result::Failed,
+                         QStringLiteral("The update could not be started: the system refused to create a thread.")});
+        QMetaObject::invokeMethod(receiver, std::move(done), Qt::QueuedConnection);
     }
 }
 
-UpdateWorker::UpdateWorker(const UpdateRecord& u, WorkerContext& context) : update_(u), context_(context) {}
+UpdateWorker::UpdateWorker(UpdateJob job, std::shared_ptr<WorkerControl> control)
+    : job_(std::move(job)), control_(std::move(control))
+{
+}
 
 void UpdateWorker::run() { apply(); }
 
 void UpdateWorker::apply()
 {
+    UpdateOutcome outcome{UpdateOutcome::Result::Applied, {}};
     try {
-        const qsizetype matched = lastProgramNamed(context_.programs, update_.name);
-        if (matched >= 0) {
-            ProgramRecord& program = context_.programs[static_cast<std::size_t>(matched)];
-            const QString name = readText(update_.name);
-            const QString mask = update_.complete != 0 ? QStringLiteral("*.*") : name + QStringLiteral(".exe");
-            files.clear();
-            findFiles(context_.updateFolder + name, mask, files);
+        const QString name = readText(job_.update.name);
+        const QString programFolder = readText(job_.program.path);
+        const QString published = job_.updateFolder + name;
+        const QString mask =
+            job_.update.complete != 0 ? QStringLiteral("*.*") : executableMask(name, programFolder, published);
+        files.clear();
+        findFiles(published, mask, files);
 
-            const QString programFolder = readText(program.path);
-            platform::ReplacementSet staged;
-            for (const QString& source : files)
-                copyFile(source, programFolder + fileNamePart(source), staged);
-            staged.commit();
-
-            copyText(program.version, update_.version);
-            files.clear();
-        }
+        platform::ReplacementSet staged;
+        for (const QString& source : files)
+            copyFile(source, programFolder + fileNamePart(source), staged);
+        if (!control_->beginReplacing())
+            throw StopRequested{};
+        staged.commit();
+        files.clear();
+    } catch (const StopRequested&) {
+        outcome = {UpdateOutcome::Result::Stopped, {}};
     } catch (const std::exception& error) {
-        context_.failure = QString::fromUtf8(error.what());
+        outcome = {UpdateOutcome::Result::Failed, QString::fromUtf8(error.what())};
     } catch (...) {
-        context_.failure = QStringLiteral("The update stopped on an unexpected error.");
+        outcome = {UpdateOutcome::Result::Failed, QStringLiteral("The update stopped on an unexpected error.")};
     }
-    context_.workerDone.store(true, std::memory_order_release);
+    control_->finish(std::move(outcome));
 }
 
 namespace {
@@ -92,6 +93,8 @@ unsigned modeFor(const platform::InputFile& source, const QString& Destination)
 
 void UpdateWorker::copyFile(const QString& Source, const QString& Destination, platform::ReplacementSet& staged)
 {
+    if (control_->stopRequested())
+        throw StopRequested{};
     requireFitsPathLimit(Source);
     requireFitsPathLimit(Destination);
     platform::InputFile source(systemPath(Source));
@@ -99,11 +102,13 @@ void UpdateWorker::copyFile(const QString& Source, const QString& Destination, p
                                         platform::ReplacingFile::Temporary::Named);
     const std::int64_t length = source.size();
 
-    CopyProgress& progress = context_.progress;
+    CopyProgress& progress = control_->progress;
     progress.position.store(0, std::memory_order_relaxed);
     progress.length.store(length, std::memory_order_relaxed);
     position = 0;
     for (std::int64_t remaining = length; remaining > 0;) {
+        if (control_->stopRequested())
+            throw StopRequested{};
         const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBlockSize));
         const std::size_t got = source.read(buffer_.data(), wanted);
         if (got == 0)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/WorkerContext.h"
-#include "store/Records.h"
+#include "engine/UpdateJob.h"
+#include "engine/WorkerControl.h"
 
 #include <QStringList>
 #include <QThread>
@@ -9,8 +9,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
-class QEventLoop;
+class QObject;
 
 namespace platform {
 class ReplacementSet;
@@ -19,32 +21,33 @@ class ReplacementSet;
 // Copies are read and written in blocks of this size; the per-file progress moves by them.
 constexpr std::size_t CopyBlockSize = 8194;
 
-// The update worker: applies one published update on a thread of its own. It finds the
-// registered program of the update's name (the last one of that name), copies the files of
-// the program's subfolder of the update folder into the program's folder and stamps the new
-// version into its record. The copy is all or nothing: every file is staged complete beside
-// its destination before any destination changes, so a failure leaves the program's folder
-// as it was and the version unstamped, with the reason in context.failure.
+// The update worker: applies one published update on a thread of its own, working on the
+// copies it is given. It copies the files of the program's subfolder of the update folder
+// into the program's folder, all or nothing: every file is staged complete beside its
+// destination before any destination changes, so a failure or a stop leaves the program's
+// folder as it was. It hands back its outcome through the control and never touches the
+// program list: the caller stamps the version on Applied.
 class UpdateWorker final : public QThread {
     Q_OBJECT
 
 public:
-    // Creates the worker for `u` and starts it at once. It deletes itself when it has
-    // finished, and quits `waitingLoop` (queued to the loop's thread) at that moment. The
-    // caller sets context.workerDone to false first and must not touch the worker afterwards.
-    static void launch(const UpdateRecord& u, WorkerContext& context, QEventLoop& waitingLoop);
+    // Starts a worker for `job` at once. When it has finished (control->finished() is true)
+    // `done` runs on `receiver`'s thread, unless `receiver` is gone by then. The worker
+    // deletes itself; the caller keeps only the control.
+    static void launch(UpdateJob job, std::shared_ptr<WorkerControl> control, QObject* receiver,
+                       std::function<void()> done);
 
 protected:
     void run() override;
 
 private:
-    UpdateWorker(const UpdateRecord& u, WorkerContext& context);
+    UpdateWorker(UpdateJob job, std::shared_ptr<WorkerControl> control);
 
     void apply();
     void copyFile(const QString& Source, const QString& Destination, platform::ReplacementSet& staged);
 
-    const UpdateRecord update_;
-    WorkerContext& context_;
+    const UpdateJob job_;
+    const std::shared_ptr<WorkerControl> control_;
     QStringList files;
     std::int64_t position = 0;
     std::array<char, CopyBlockSize> buffer_{};

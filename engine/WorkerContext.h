@@ -8,17 +8,18 @@
 #include <atomic>
 #include <vector>
 
-// What an update worker reads and writes besides its own record. The update run owns it, on
-// the UI thread, and keeps it and the state it refers to unchanged until it has seen workerDone.
+// The caller's side of one blocking update (runWorkerAndWait): its program list, stamped on
+// the calling thread once the worker has handed back its result, and the update folder. The
+// worker itself gets copies.
 struct WorkerContext {
     WorkerContext(std::vector<ProgramRecord>& programs, const QString& updateFolder, std::atomic<bool>& workerDone)
         : programs(programs), updateFolder(updateFolder), workerDone(workerDone)
     {
     }
 
-    std::vector<ProgramRecord>& programs;  // the worker stamps the new version into one record
-    const QString& updateFolder;    // the update folder, ending with a separator
-    std::atomic<bool>& workerDone;     // stored true with release order as the worker's last act
-    CopyProgress progress;         // the file being copied
-    QString failure;               // why the update was not applied; empty when it was
+    std::vector<ProgramRecord>& programs; // the caller stamps the new version into one record
+    const QString& updateFolder;          // the update folder, ending with a separator
+    std::atomic<bool>& workerDone;        // false while the worker runs
+    CopyProgress progress;                // the file being copied, as last seen
+    QString failure;                      // why the update was not applied; empty when it was
 };

@@ -1,6 +1,8 @@
 #include "engine/WorkerWait.h"
 
+#include "engine/UpdateRunSteps.h"
 #include "engine/UpdateWorker.h"
+#include "store/RecordText.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -11,19 +13,36 @@ bool runWorkerAndWait(const UpdateRecord& u, WorkerContext& context, const std::
     context.failure.clear();
     context.progress.length.store(0, std::memory_order_relaxed);
     context.progress.position.store(0, std::memory_order_relaxed);
+    const std::optional<std::size_t> matched = lastProgramNamed(context.programs, u.name);
+    if (!matched) {
+        context.workerDone.store(true, std::memory_order_release);
+        return true;
+    }
     context.workerDone.store(false, std::memory_order_relaxed);
 
+    const auto control = std::make_shared<WorkerControl>();
+    const auto copyProgress = [&] {
+        context.progress.length.store(control->progress.length.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        context.progress.position.store(control->progress.position.load(std::memory_order_relaxed),
+                                        std::memory_order_relaxed);
+        if (showProgress)
+            showProgress(context.progress);
+    };
     QEventLoop loop;
     QTimer ticker;
-    if (showProgress) {
-        QObject::connect(&ticker, &QTimer::timeout, &loop, [&] { showProgress(context.progress); });
-        ticker.start(interval);
-    }
-    UpdateWorker::launch(u, context, loop);
-    while (!context.workerDone.load(std::memory_order_acquire))
+    QObject::connect(&ticker, &QTimer::timeout, &loop, copyProgress);
+    ticker.start(interval);
+    UpdateWorker::launch({u, context.programs[*matched], context.updateFolder}, control, &loop, [&] { loop.quit(); });
+    while (!control->finished())
         loop.exec();
     ticker.stop();
-    if (showProgress)
-        showProgress(context.progress);
-    return context.failure.isEmpty();
+    copyProgress();
+
+    const UpdateOutcome& outcome = control->outcome();
+    if (outcome.result == UpdateOutcome::Result::Applied)
+        copyText(context.programs[*matched].version, u.version);
+    else
+        context.failure = outcome.failure;
+    context.workerDone.store(true, std::memory_order_release);
+    return outcome.result == UpdateOutcome::Result::Applied;
 }

@@ -19,8 +19,9 @@ public:
     // itself.
     bool askRunningInstance();
 
-    // Starts listening for later starts. False when that is not possible, for example when
-    // another user's file stands in the way.
+    // Starts listening for later starts; only the holder of the instance lock (InstanceLock)
+    // does, so whatever it finds in its place was left by an instance that has ended. False
+    // when listening is not possible, for example when another user's file stands in the way.
     bool listen();
 
     // What to watch while listening: a file descriptor that turns readable on POSIX systems,

@@ -4,7 +4,7 @@
 #include "platform/IoError.h"
 #include "store/PathRules.h"
 
-#include <cstring>
+#include <string>
 
 template <typename Record>
 bool loadRecordFile(const QString& fileName, std::vector<Record>& list)
@@ -14,35 +14,22 @@ bool loadRecordFile(const QString& fileName, std::vector<Record>& list)
     if (!platform::fileExists(path))
         return false;
 
-    // Until the read is done, the list holds nothing that counts as read.
-    struct EmptyOnFailure {
-        std::vector<Record>& list;
-        bool armed = true;
-        ~EmptyOnFailure()
-        {
-            if (armed)
-                list.clear();
-        }
-    } guard{list};
-
     platform::InputFile file(path);
-    const auto wholeRecords = static_cast<std::size_t>(file.size() / static_cast<std::int64_t>(RecordSize));
-    // The bytes go straight into the list, in one read; entries the list already had are
-    // overwritten rather than emptied and zero-filled first, so a reload of a list of the
-    // same size costs no more than the read itself.
-    list.resize(wholeRecords);
-    const std::size_t got = file.read(list.data(), wholeRecords * RecordSize);
-    if (got < wholeRecords * RecordSize) {
-        // The file shrank under us: the entry being read is counted with what it got.
-        const std::size_t partial = got / RecordSize;
-        list.resize(partial + 1);
-        auto* bytes = reinterpret_cast<unsigned char*>(&list[partial]);
-        std::memset(bytes + got % RecordSize, 0, RecordSize - got % RecordSize);
-        guard.armed = false;
-        throw platform::IoError(platform::IoError::ShortRead, "read", path);
-    }
+    const auto wholeRecords = file.size() / static_cast<std::int64_t>(RecordSize);
+    // Before anything is allocated for it: a damaged or hostile file (a sparse one of some
+    // gigabytes costs nothing on the share) must not cost every client its memory.
+    if (wholeRecords > MaxRecordsInFile)
+        throw platform::IoError(platform::IoError::TooManyRecords, "read", path, 0,
+                                "it holds " + std::to_string(wholeRecords) + " records, more than the " +
+                                    std::to_string(MaxRecordsInFile) + " a list may have");
 
-    guard.armed = false;
+    // Read into a list of its own: a read that fails part-way (the share went away, the file
+    // shrank under us) leaves the caller's list as it was, never a part of the new one.
+    std::vector<Record> fresh(static_cast<std::size_t>(wholeRecords));
+    const std::size_t wanted = fresh.size() * RecordSize;
+    if (file.read(fresh.data(), wanted) < wanted)
+        throw platform::IoError(platform::IoError::ShortRead, "read", path);
+    list.swap(fresh);
     return !list.empty();
 }
 

@@ -2,14 +2,14 @@
 
 #include "store/RecordFile.h"
 
-bool loadPrograms(std::vector<ProgramRecord>& programs, const QString& applicationFolder)
+bool loadPrograms(std::vector<ProgramRecord>& programs, const QString& settingsFolder)
 {
-    return loadRecordFile(applicationFolder + QStringLiteral("programs.conf"), programs);
+    return loadRecordFile(settingsFolder + QStringLiteral("programs.conf"), programs);
 }
 
-void savePrograms(const std::vector<ProgramRecord>& programs, const QString& applicationFolder)
+void savePrograms(const std::vector<ProgramRecord>& programs, const QString& settingsFolder)
 {
-    saveRecordFile(applicationFolder + QStringLiteral("programs.conf"), programs);
+    saveRecordFile(settingsFolder + QStringLiteral("programs.conf"), programs);
 }
 
 bool loadUpdateList(std::vector<UpdateRecord>& updates, const QString& updateFolder)

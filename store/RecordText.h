@@ -23,6 +23,13 @@ void storeText(CountedString<Capacity>& field, const QString& text)
     std::copy_n(bytes.data(), length, field.text);
 }
 
+// Whether `text` goes whole into a counted string of `Capacity` bytes.
+template <std::size_t Capacity>
+bool fitsWhole(const CountedString<Capacity>&, const QString& text)
+{
+    return text.size() <= 255 && detail::ansiForField(text).size() <= Capacity;
+}
+
 template <std::size_t Capacity>
 QString readText(const CountedString<Capacity>& field)
 {

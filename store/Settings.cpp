@@ -6,13 +6,13 @@
 
 namespace {
 
-QString configFile(const QString& applicationFolder) { return applicationFolder + QStringLiteral("updater.conf"); }
+QString configFile(const QString& settingsFolder) { return settingsFolder + QStringLiteral("updater.conf"); }
 
 } // namespace
 
-bool loadConfig(const QString& applicationFolder, QString& updateFolder)
+bool loadConfig(const QString& settingsFolder, QString& updateFolder)
 {
-    const QString fileName = configFile(applicationFolder);
+    const QString fileName = configFile(settingsFolder);
     requireFitsPathLimit(fileName);
     if (!platform::fileExists(systemPath(fileName)))
         return false;
@@ -20,9 +20,9 @@ bool loadConfig(const QString& applicationFolder, QString& updateFolder)
     return true;
 }
 
-void saveConfig(const QString& applicationFolder, const QString& updateFolder)
+void saveConfig(const QString& settingsFolder, const QString& updateFolder)
 {
-    writeLine(configFile(applicationFolder), updateFolder);
+    writeLine(configFile(settingsFolder), updateFolder);
 }
 
 QString versionFileName(const QString& pathText) { return folderPart(pathText) + QStringLiteral("version.info"); }

@@ -21,12 +21,12 @@ QString field(QString text)
     return text;
 }
 
-QString outcomeWord(UpdateOutcome outcome)
+QString outcomeWord(HistoryOutcome outcome)
 {
     switch (outcome) {
-    case UpdateOutcome::Updated: return QStringLiteral("updated");
-    case UpdateOutcome::NotUpdated: return QStringLiteral("not updated");
-    case UpdateOutcome::Stopped: return QStringLiteral("stopped");
+    case HistoryOutcome::Updated: return QStringLiteral("updated");
+    case HistoryOutcome::NotUpdated: return QStringLiteral("not updated");
+    case HistoryOutcome::Stopped: return QStringLiteral("stopped");
     }
     return {};
 }

@@ -7,14 +7,14 @@
 #include <vector>
 
 // What became of one program in one update run.
-enum class UpdateOutcome { Updated, NotUpdated, Stopped };
+enum class HistoryOutcome { Updated, NotUpdated, Stopped };
 
 struct HistoryEntry {
     QDateTime time;
     QString program;
     QString oldVersion;
     QString newVersion;
-    UpdateOutcome outcome = UpdateOutcome::Updated;
+    HistoryOutcome outcome = HistoryOutcome::Updated;
     QString reason; // why it was not updated; empty when it was
 };
 

@@ -184,7 +184,8 @@ void ReplacingFile::write(const void* data, std::size_t length)
                 continue;
             const int error = errno;
             discard();
-            throw IoError(done > 0 ? IoError::ShortWrite : error, "write", path_);
+            // Part written: a short write, with the system's reason (a full disk) beside it.
+            throw done > 0 ? IoError(IoError::ShortWrite, "write", path_, error) : IoError(error, "write", path_);
         }
         done += static_cast<std::size_t>(put);
     }

@@ -1,6 +1,7 @@
-// A Unix domain socket in the user's runtime folder ($XDG_RUNTIME_DIR, private to the
-// user), or in /tmp when there is none.
+// A Unix domain socket in the user's runtime folder.
 #include "platform/InstanceChannel.h"
+
+#include "platform/linux/RuntimeFolder.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,15 +14,6 @@
 namespace platform {
 
 namespace {
-
-std::string runtimeFolder()
-{
-    struct stat info {};
-    if (const char* folder = std::getenv("XDG_RUNTIME_DIR");
-        folder && folder[0] == '/' && ::stat(folder, &info) == 0 && S_ISDIR(info.st_mode))
-        return folder;
-    return "/tmp";
-}
 
 bool addressOf(const std::string& path, sockaddr_un& address)
 {
@@ -89,14 +81,10 @@ bool InstanceChannel::listen()
         return false;
     auto bound = [&] { return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0; };
     bool ok = bound();
-    if (!ok && errno == EADDRINUSE) {
-        // Left by an instance that ended without cleaning up, unless one answers there.
-        const int probe = connectTo(path_);
-        if (probe >= 0)
-            ::close(probe);
-        else
-            ok = ::unlink(path_.c_str()) == 0 && bound();
-    }
+    // Left by an instance that ended without cleaning up: the caller holds the instance
+    // lock, so no live instance listens there.
+    if (!ok && errno == EADDRINUSE)
+        ok = ::unlink(path_.c_str()) == 0 && bound();
     ok = ok && ::chmod(path_.c_str(), 0600) == 0 && ::listen(socket, 8) == 0;
     if (!ok) {
         ::close(socket);

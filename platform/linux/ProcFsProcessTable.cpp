@@ -7,8 +7,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <string_view>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -28,6 +31,7 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -105,6 +109,55 @@ std::optional<ProcessStatus> parseStat(const std::string& stat)
     return status;
 }
 
+// The real user id on the "Uid:" line of the process's status file.
+std::optional<uid_t> realUserOf(int folder)
+{
+    const auto status = readHead(folder, "status", 65536, '\0');
+    if (!status)
+        return std::nullopt;
+    const auto line = status->find("\nUid:");
+    if (line == std::string::npos)
+        return std::nullopt;
+    std::string_view rest = std::string_view(*status).substr(line + 5);
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    uid_t uid = 0;
+    if (std::from_chars(rest.data(), rest.data() + rest.size(), uid).ec != std::errc())
+        return std::nullopt;
+    return uid;
+}
+
+int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+bool pidfdSignal(int pidfd, int signal) { return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0; }
+
+class PidfdHandle final : public ProcessHandle {
+public:
+    explicit PidfdHandle(int pidfd) : pidfd_(pidfd) {}
+    bool askToEnd() override { return pidfdSignal(pidfd_.get(), SIGTERM); }
+    bool terminate() override { return pidfdSignal(pidfd_.get(), SIGKILL); }
+    int pidfd() const { return pidfd_.get(); }
+
+private:
+    Descriptor pidfd_;
+};
+
+enum class Hold { Held, Ended, NotHeld };
+
+// A pidfd on the process whose proc folder is `folder`. The pid may have been handed to
+// another process between the listing and pidfd_open: the folder still showing a process
+// after the pidfd was taken proves that it is the one listed, since a pid is not given out
+// again while its process (even a zombie) exists.
+Hold holdProcess(std::uint32_t pid, int folder, std::shared_ptr<ProcessHandle>& handle)
+{
+    Descriptor pidfd(pidfdOpen(static_cast<pid_t>(pid)));
+    if (pidfd.get() < 0)
+        return errno == ESRCH ? Hold::Ended : Hold::NotHeld;
+    if (!readHead(folder, "stat", 4096, '\0'))
+        return Hold::Ended;
+    handle = std::make_shared<PidfdHandle>(pidfd.release());
+    return Hold::Held;
+}
+
 std::optional<std::uint32_t> pidFromName(std::string_view name)
 {
     std::uint32_t pid = 0;
@@ -118,39 +171,70 @@ std::optional<std::uint32_t> pidFromName(std::string_view name)
 
 ProcFsProcessTable::ProcFsProcessTable(std::string root) : root_(std::move(root)) {}
 
-std::vector<ProcessEntry> ProcFsProcessTable::snapshot()
+std::vector<ProcessEntry> ProcFsProcessTable::snapshot(const ProcessSelection& hold)
 {
     std::vector<ProcessEntry> entries;
-    DIR* const folder = ::opendir(root_.c_str());
-    if (folder == nullptr)
+    DIR* const listing = ::opendir(root_.c_str());
+    if (listing == nullptr)
         return entries;
-    const int root = ::dirfd(folder);
-    while (const dirent* item = ::readdir(folder)) {
+    const int root = ::dirfd(listing);
+    const uid_t user = ::getuid();
+    while (const dirent* item = ::readdir(listing)) {
         const auto pid = pidFromName(item->d_name);
         if (!pid)
             continue;
-        const std::string prefix = std::string(item->d_name) + '/';
-        const auto stat = readHead(root, prefix + "stat", 4096, '\0');
+        // Every file is read through the process's own folder: should the process end and
+        // its pid be given out again meanwhile, the reads fail rather than mix two processes.
+        const Descriptor folder(::openat(root, item->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0)
+            continue;
+        const auto stat = readHead(folder.get(), "stat", 4096, '\0');
         const auto status = stat ? parseStat(*stat) : std::nullopt;
         if (!status || status->state == 'Z' || status->state == 'X' || (status->flags & KernelThreadFlag) != 0)
             continue;
 
         ProcessEntry entry;
         entry.pid = *pid;
-        entry.exeFile = linkTarget(root, prefix + "exe");
-        for (std::string name : {readHead(root, prefix + "cmdline", 65536, '\0').value_or(""), status->comm})
+        entry.exeFile = linkTarget(folder.get(), "exe");
+        entry.executablePath = entry.exeFile;
+        for (std::string name : {readHead(folder.get(), "cmdline", 65536, '\0').value_or(""), status->comm})
             if (!name.empty())
                 entry.alternateNames.push_back(std::move(name));
-        if (!entry.exeFile.empty() || !entry.alternateNames.empty())
-            entries.push_back(std::move(entry));
+        entry.ownedByUser = realUserOf(folder.get()) == user;
+        if (entry.exeFile.empty() && entry.alternateNames.empty())
+            continue;
+        if (hold && hold(entry) && holdProcess(entry.pid, folder.get(), entry.handle) == Hold::Ended)
+            continue;
+        entries.push_back(std::move(entry));
     }
-    ::closedir(folder);
+    ::closedir(listing);
     return entries;
 }
 
-bool ProcFsProcessTable::terminate(std::uint32_t pid)
+bool ProcFsProcessTable::waitForEnd(const std::vector<std::shared_ptr<ProcessHandle>>& processes,
+                                    std::chrono::milliseconds limit)
 {
-    return pid <= 0x7fffffffU && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+    std::vector<pollfd> waiting;
+    for (const auto& process : processes) {
+        const auto* held = dynamic_cast<const PidfdHandle*>(process.get());
+        if (held == nullptr)
+            return false; // not one of ours: nothing to wait on
+        waiting.push_back({held->pidfd(), POLLIN, 0});
+    }
+    // A pidfd turns readable when its process has ended.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!waiting.empty()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int ready = ::poll(waiting.data(), waiting.size(), static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return false;
+        std::erase_if(waiting, [](const pollfd& item) { return item.revents != 0; });
+        if (ready == 0)
+            break;
+    }
+    return waiting.empty();
 }
 
 ProcessTable& systemProcessTable()
@@ -158,5 +242,7 @@ ProcessTable& systemProcessTable()
     static ProcFsProcessTable table;
     return table;
 }
+
+std::uint32_t currentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 
 } // namespace platform

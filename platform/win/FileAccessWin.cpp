@@ -199,9 +199,10 @@ void ReplacingFile::write(const void* data, std::size_t length)
         DWORD put = 0;
         const bool written = ::WriteFile(handleOf(handle_), bytes + done, chunk, &put, nullptr) != FALSE;
         if (!written || put == 0) {
-            const int error = written ? IoError::ShortWrite : lastError();
+            const int error = written ? 0 : lastError();
             discard();
-            throw IoError(done > 0 ? IoError::ShortWrite : error, "write", path_);
+            throw done > 0 || error == 0 ? IoError(IoError::ShortWrite, "write", path_, error)
+                                         : IoError(error, "write", path_);
         }
         done += put;
     }

@@ -39,13 +39,12 @@ bool InstanceChannel::listen()
         return false;
     // Reset by hand: whoever watches the event for the owner must not take the request away
     // before takeRequests() sees it.
+    // Only the holder of the instance lock listens: an event of that name that exists
+    // already is held open by a later start that is asking the previous instance, and is
+    // taken over as it is.
     const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, win::wideFromUtf8(path_).c_str());
     if (event == nullptr)
         return false;
-    if (::GetLastError() == ERROR_ALREADY_EXISTS) { // another instance listens there
-        ::CloseHandle(event);
-        return false;
-    }
     handle_ = reinterpret_cast<std::intptr_t>(event);
     return true;
 }

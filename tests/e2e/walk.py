@@ -1,8 +1,14 @@
 """The end-to-end walk: a new user's first start, an administrator's publication, the check
-that finds it, the update applied while the program runs, the exit from the tray menu and a
-second start; read and driven through the accessibility bus. Started by run.sh."""
+that finds it, the update applied while the programs run, the exit from the tray menu, a
+second start, and a large update stopped halfway that leaves the program's folder as it was;
+read and driven through the accessibility bus. Started by run.sh.
+
+Two programs take part: "Tool", whose executable is Tool.exe and whose whole folder is
+published, and "mytool", a program without extension as most are on Linux, whose executable
+alone is published."""
 import argparse
 import filecmp
+import hashlib
 import os
 import shutil
 import subprocess
@@ -17,6 +23,7 @@ from atspi_driver import (WalkFailure, application, click, click_at, describe_wi
                           type_into_focus, wait_for, window)
 
 PROGRAM = "Tool"
+BARE = "mytool"  # registered from an executable without extension
 PASSWORD = "Quicksilver"
 
 
@@ -25,6 +32,7 @@ class Walk:
         self.args = args
         self.app_folder = os.path.join(args.work, "app")
         self.program_folder = os.path.join(args.work, "programs", PROGRAM)
+        self.bare_folder = os.path.join(args.work, "programs", BARE)
         self.process = None
         self.app = None
         self.started = time.monotonic()
@@ -53,6 +61,18 @@ class Walk:
             f.write(b"2\r\n")
         with open(os.path.join(published, "readme.txt"), "wb") as f:
             f.write(b"Tool 2: what is new.\r\n")
+        # The program without extension: installed as "mytool", published as "mytool" beside
+        # a file that an executable-only update leaves where it is.
+        os.makedirs(self.bare_folder)
+        shutil.copy2("/bin/sleep", os.path.join(self.bare_folder, BARE))
+        with open(os.path.join(self.bare_folder, "version.info"), "wb") as f:
+            f.write(b"1\r\n")
+        published = os.path.join(self.args.share, BARE)
+        os.makedirs(published)
+        with open(os.path.join(published, BARE), "wb") as f:
+            f.write(executable.replace(b"Tool version 2", b"mytool version 2"))
+        with open(os.path.join(published, "notes.txt"), "wb") as f:
+            f.write(b"not copied\r\n")
 
     def start_updater(self):
         log = open(os.path.join(self.args.work, "updater.log"), "ab")
@@ -106,6 +126,18 @@ class Walk:
         self.enter_path_in_file_dialog(os.path.join(self.program_folder, PROGRAM + ".exe"))
         wait_for("the program name filled in", lambda: any(PROGRAM == text_value(t) for t in find_all(entry, "text")))
         press(entry, "Add")
+        self.step = "registering a program without extension"
+        wait_for('the "New program" dialog closed', lambda: not find(self.app, "dialog", "New program"))
+        press(programs, "New")
+        entry = window(self.app, "New program")
+        press(entry, "Select")
+        self.enter_path_in_file_dialog(os.path.join(self.bare_folder, BARE))
+        wait_for(f'the name "{BARE}" filled in', lambda: any(BARE == text_value(t) for t in find_all(entry, "text")))
+        press(entry, "Add")
+        # The entry dialog is gone from the screen and the grid under it drawn again.
+        wait_for("the entry dialog to close", lambda: not subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^New program$"], capture_output=True, text=True).stdout.split())
+        time.sleep(0.3)
         self.screenshot("programs-dialog", "Programs")
         press(programs, "Save & Close")
         # Nothing is published yet: the first check finds no "update.conf" and says nothing.
@@ -120,13 +152,15 @@ class Walk:
         self.step = "checking for updates"
         main = self.main_window()
         self.menu(main, "Check For Updates")
-        expected = f"1 - {PROGRAM} | {self.published}"
-        wait_for(f'the entry "{expected}" in the found updates', lambda: expected in list_items(find(main, "list")))
+        for name in (PROGRAM, BARE):
+            expected = f" - {name} | {self.published[name]}"
+            wait_for(f'the entry "…{expected}" in the found updates',
+                     lambda: any(item.endswith(expected) for item in list_items(find(main, "list"))))
         self.step = "clicking the balloon"
         balloon = wait_for('the balloon "Update Available"',
                            lambda: find(self.app, "label", "Update Available", showing=True))
         message = " ".join(label.name for label in find_all(balloon.parent, "label"))
-        if "There is 1 update available. Click here to update!" not in message:
+        if "There is 2 updates available. Click here to update!" not in message:
             raise WalkFailure(f'The balloon says "{message}"')
         self.screenshot("balloon")
         click(balloon)
@@ -135,35 +169,40 @@ class Walk:
         return main
 
     def apply_update(self, main):
-        """The road of one update, with the program running while the user asks for it."""
-        self.step = "starting the installed program"
+        """The road of two updates, with both programs running while the user asks for them."""
+        self.step = "starting the installed programs"
         executable = os.path.join(self.program_folder, PROGRAM + ".exe")
-        running = subprocess.Popen([executable, "600"])
+        bare = os.path.join(self.bare_folder, BARE)
+        running = {PROGRAM: subprocess.Popen([executable, "600"]), BARE: subprocess.Popen([bare, "600"])}
         try:
-            self.step = "checking the found entry"
-            entry = f"1 - {PROGRAM} | {self.published}"
-            item = wait_for(f'the entry "{entry}"', lambda: find(find(main, "list"), "list item", entry))
-            tick(item)
-            wait_for(f'a check mark on "{entry}"', lambda: item.getState().contains(pyatspi.STATE_CHECKED))
+            for name in (PROGRAM, BARE):
+                self.step = f'checking the found entry of "{name}"'
+                ending = f" - {name} | {self.published[name]}"
+                item = wait_for(f'the entry "…{ending}"', lambda: next(
+                    (i for i in find_all(find(main, "list"), "list item") if i.name.endswith(ending)), None))
+                tick(item)
+                wait_for(f'a check mark on "{item.name}"', lambda: item.getState().contains(pyatspi.STATE_CHECKED))
 
             self.step = 'pressing "Update Selected"'
             click(find(main, "push button", "Update Selected"))
-            self.step = "answering the running-instance message"
-            box, text = message_box(self.app)
-            if f"The update software found a running instance of the program: {PROGRAM}" not in text or \
-                    "Please close the program before you Click OK!" not in text:
-                raise WalkFailure(f'Expected the running-instance message, the box says "{text}"')
-            # The user leaves the program open: OK ends it.
-            click(find(box, "push button", "OK"))
-            wait_for("the running program to be ended", lambda: running.poll() is not None)
+            for name in (PROGRAM, BARE):
+                self.step = f'answering the running-instance message of "{name}"'
+                box, text = message_box(self.app)
+                if f"The update software found a running instance of the program: {name}" not in text or \
+                        "Please close the program before you Click OK!" not in text:
+                    raise WalkFailure(f'Expected the running-instance message of {name}, the box says "{text}"')
+                # The user leaves the program open: OK ends it.
+                click(find(box, "push button", "OK"))
+                wait_for(f'the running "{name}" to be ended', lambda: running[name].poll() is not None)
 
             self.step = "reading the finished message"
             box, text = wait_for("the finished message", lambda: finished_message(self.app))
             click(find(box, "push button", "OK"))
         finally:
-            if running.poll() is None:
-                running.kill()
-            running.wait()
+            for program in running.values():
+                if program.poll() is None:
+                    program.kill()
+                program.wait()
 
         self.step = "checking the updated program"
         wait_for("the found updates list to be empty", lambda: not list_items(find(main, "list")))
@@ -173,15 +212,25 @@ class Walk:
                 raise WalkFailure(f'"{name}" in the program folder is not the published one')
         if not os.access(executable, os.X_OK):
             raise WalkFailure(f'The updated "{PROGRAM}.exe" lost its execute permission')
-        self.check_registered_version(self.published)
+        # Executable-only: "mytool" itself, and nothing else of its subfolder.
+        if not filecmp.cmp(os.path.join(self.args.share, BARE, BARE), bare, shallow=False):
+            raise WalkFailure(f'"{BARE}" in its program folder is not the published one')
+        if os.path.exists(os.path.join(self.bare_folder, "notes.txt")):
+            raise WalkFailure(f'An executable-only update of "{BARE}" copied "notes.txt" too')
+        if not os.access(bare, os.X_OK):
+            raise WalkFailure(f'The updated "{BARE}" lost its execute permission')
+        self.check_registered_versions(self.published)
 
-    def check_registered_version(self, version):
+    def check_registered_versions(self, versions):
         registered = open(os.path.join(self.app_folder, "programs.conf"), "rb").read()
-        if len(registered) != 528 or registered[5:5 + len(PROGRAM)] != PROGRAM.encode():
-            raise WalkFailure(f'"programs.conf" does not hold the one registered program: {registered[:40]!r}')
-        text = str(version).encode()
-        if registered[516] != len(text) or registered[517:517 + len(text)] != text:
-            raise WalkFailure(f'"programs.conf" registers version {registered[516:528]!r}, not {version}')
+        records = [registered[i:i + 528] for i in range(0, len(registered), 528)]
+        names = [bytes(r[5:5 + r[4]]).decode() for r in records]
+        if len(registered) != 528 * 2 or names != [PROGRAM, BARE]:
+            raise WalkFailure(f'"programs.conf" does not hold the two registered programs: {names}')
+        for name, record in zip(names, records):
+            text = str(versions[name]).encode()
+            if record[516] != len(text) or record[517:517 + len(text)] != text:
+                raise WalkFailure(f'"programs.conf" registers {name} at {record[516:528]!r}, not {versions[name]}')
 
     def exit_from_tray(self):
         self.step = 'choosing "Exit Application" in the tray menu'
@@ -208,7 +257,50 @@ class Walk:
         main = self.main_window()
         if list_items(find(main, "list")):
             raise WalkFailure(f"The second start lists updates: {list_items(find(main, 'list'))}")
+        self.check_registered_versions(self.published)
+
+    def stop_large_update(self):
+        """A newer version with a large file: the user stops it while it is copied, and the
+        program's folder, its registered version and the found entry stay as they were."""
+        self.step = "publishing a version with a large file"
+        published = os.path.join(self.args.share, PROGRAM)
+        with open(os.path.join(published, "large.dat"), "wb") as f:
+            f.truncate(512 * 1024 * 1024)
+        update_list = os.path.join(self.args.share, "update.conf")
+        record = bytearray(open(update_list, "rb").read())
+        newer = str(self.published + 1).encode()
+        record[516] = len(newer)
+        record[517:517 + len(newer)] = newer
+        with open(update_list, "wb") as f:
+            f.write(record)
+        before = folder_contents(self.program_folder)
+
+        self.step = "checking for the large update"
+        main = window(self.app, "Program Updater")
+        self.menu(main, "Check For Updates")
+        entry = f"1 - {PROGRAM} | {self.published + 1}"
+        item = wait_for(f'the entry "{entry}"', lambda: find(find(main, "list"), "list item", entry))
+        tick(item)
+        wait_for(f'a check mark on "{entry}"', lambda: item.getState().contains(pyatspi.STATE_CHECKED))
+
+        self.step = 'pressing "Update Selected", then "Stop"'
+        click(find(main, "push button", "Update Selected"))
+        stop = wait_for('the "Stop" button', lambda: find(main, "push button", "Stop", showing=True))
+        self.screenshot("stopping", "Program Updater")
+        click(stop)
+        self.step = "reading the message of the stopped run"
+        box, text = message_box(self.app)
+        if "The update process was stopped." not in text or "Stopped and rolled back" not in text:
+            raise WalkFailure(f'Expected the message of a stopped run, the box says "{text}"')
+        click(find(box, "push button", "OK"))
+
+        self.step = "checking the program's folder is as before"
+        # The worker discards what it staged once its current read returns.
+        wait_for("the program folder as before the update", lambda: folder_contents(self.program_folder) == before)
         self.check_registered_version(self.published)
+        if entry not in list_items(find(main, "list")):
+            raise WalkFailure(f'The stopped entry "{entry}" left the found updates list')
+        os.remove(os.path.join(published, "large.dat"))
 
     @property
     def step(self):
@@ -237,6 +329,8 @@ class Walk:
         self.say("exited from the tray menu")
         self.second_start()
         self.say("the second start finds nothing new")
+        self.stop_large_update()
+        self.say("stopped a large update")
         self.exit_from_tray()
 
     def menu(self, window_node, *path):
@@ -293,28 +387,40 @@ class Walk:
                     "OK")
         console = window(self.app, "Admin Console")
 
-        self.step = "publishing a higher version in the admin console"
-        click(wait_for("the program list", lambda: find(console, "combo box")))
-        click(wait_for(f'"{PROGRAM}" offered', lambda: find(self.app, "list item", PROGRAM, showing=True)))
-        press(console, "Add")
-        updates = wait_for("the update list", lambda: find_all(console, "list")[-1])
-        entry = wait_for(f'"{PROGRAM}" in the update list', lambda: find(updates, "list item", PROGRAM))
-        click(entry)
-        # Checked: the whole folder is copied, not the executable alone.
-        tick(entry)
-        wait_for(f'a check mark on "{PROGRAM}"', lambda: entry.getState().contains(pyatspi.STATE_CHECKED))
-        shown = wait_for("the entry's version", lambda: version_label(console).name not in ("", "0") and
-                         int(version_label(console).name))
-        click(spin_up(console))
-        self.published = shown + 1
-        wait_for(f'the version "{self.published}"', lambda: version_label(console).name == str(self.published))
-        press(console, "Update")
+        self.published = {}
+        # Tool's whole folder is published (its entry ticked), mytool's executable alone.
+        for name, whole_folder in ((PROGRAM, True), (BARE, False)):
+            self.step = f'publishing a higher version of "{name}" in the admin console'
+            click(wait_for("the program list", lambda: find(console, "combo box")))
+            click(wait_for(f'"{name}" offered', lambda: find(self.app, "list item", name, showing=True)))
+            press(console, "Add")
+            updates = wait_for("the update list", lambda: find_all(console, "list")[-1])
+            entry = wait_for(f'"{name}" in the update list', lambda: find(updates, "list item", name))
+            click(entry)
+            if whole_folder:
+                tick(entry)
+                wait_for(f'a check mark on "{name}"', lambda: entry.getState().contains(pyatspi.STATE_CHECKED))
+            shown = wait_for("the entry's version", lambda: version_label(console).name not in ("", "0") and
+                             int(version_label(console).name))
+            click(spin_up(console))
+            self.published[name] = shown + 1
+            wait_for(f'the version "{shown + 1}"', lambda: version_label(console).name == str(shown + 1))
+            press(console, "Update")
         self.screenshot("admin-console", "Admin Console")
         click(find(console, "push button", "Export Update Version File"))
         self.answer("Do you wish to create the update versio file?", "Yes")
         wait_for('"update.conf" in the share', lambda: os.path.exists(os.path.join(self.args.share, "update.conf")))
         press(console, "Close")
         wait_for("the admin console closed", lambda: not find(self.app, "dialog", "Admin Console"))
+
+
+def folder_contents(folder):
+    """Each file's name and the digest of its contents."""
+    contents = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            contents[name] = hashlib.sha256(f.read()).hexdigest()
+    return contents
 
 
 def version_label(console):

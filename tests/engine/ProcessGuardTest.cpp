@@ -9,12 +9,12 @@
 #include <QtTest>
 
 #include <csignal>
+#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-using Entries = std::vector<platform::ProcessEntry>;
-Q_DECLARE_METATYPE(Entries)
+Q_DECLARE_METATYPE(platform::ProcessEntry)
 
 namespace {
 
@@ -34,9 +34,32 @@ bool waitForShortName(pid_t pid, const QByteArray& comm)
     return false;
 }
 
-platform::ProcessEntry entry(std::uint32_t pid, const char* exe, std::vector<std::string> alternates = {})
+GuardedProgram byName(const QString& exeFileName) { return {{exeFileName}, {}}; }
+
+// Short enough for a test, long enough for a process to act on the request.
+EndingTimes shortTimes() { return {std::chrono::milliseconds(300), std::chrono::seconds(5)}; }
+
+// Runs `executable` under `argv0` as user nobody, once its arguments can be read.
+pid_t startAsNobody(const QString& executable, const QByteArray& argv0)
 {
-    return {pid, exe, std::move(alternates)};
+    const QByteArray path = QFile::encodeName(executable);
+    const pid_t pid = startChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(254);
+        QByteArray first = argv0;
+        QByteArray seconds = "600";
+        char* argv[] = {first.data(), seconds.data(), nullptr};
+        ::execv(path.constData(), argv);
+        ::_exit(253);
+    });
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(argv0 + '\0'))
+            break;
+        cmdline.close();
+        QThread::msleep(1);
+    }
+    return pid;
 }
 
 enum class AfterStart { Nothing, Replaced, Removed };
@@ -49,16 +72,25 @@ class ProcessGuardTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Another user runs copies from here.
+        QVERIFY(QFile::setPermissions(folder_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                          QFile::ReadOther | QFile::ExeOther));
+    }
     void nameMatch_data();
     void nameMatch();
-    void killTaskOutcome_data();
-    void killTaskOutcome();
+    void instanceMatch_data();
+    void instanceMatch();
     void findsRealProcesses_data();
     void findsRealProcesses();
     void findsProgramByShortNameOnly();
+    void neverCountsItself();
     void skipsZombies();
-    void killsEveryInstance();
-    void refusedKillReturnsZero();
+    void ending_data();
+    void ending();
+    void anotherUsersProcesses_data();
+    void anotherUsersProcesses();
 
 private:
     QTemporaryDir folder_;
@@ -97,43 +129,42 @@ void ProcessGuardTest::nameMatch()
     QCOMPARE(processNameMatches(processName, argument), matches);
 }
 
-void ProcessGuardTest::killTaskOutcome_data()
+void ProcessGuardTest::instanceMatch_data()
 {
-    QTest::addColumn<Entries>("entries");
-    QTest::addColumn<QList<bool>>("answers");
-    QTest::addColumn<bool>("exists");
-    QTest::addColumn<std::int32_t>("result");
-    QTest::addColumn<QList<std::uint32_t>>("requested");
+    QTest::addColumn<platform::ProcessEntry>("process");
+    QTest::addColumn<QString>("installedPath");
+    QTest::addColumn<bool>("matches");
 
-    const Entries twoMatches{entry(10, "C:\\Apps\\Foo.exe"), entry(11, "bash"), entry(12, "FOO.EXE")};
-    QTest::addRow("first refused, second accepted")
-        << twoMatches << QList<bool>{false, true} << true << 1 << QList<std::uint32_t>{10, 12};
-    QTest::addRow("first accepted, second refused")
-        << twoMatches << QList<bool>{true, false} << true << 0 << QList<std::uint32_t>{10, 12};
-    QTest::addRow("no match: nothing requested")
-        << Entries{entry(10, "Bar.exe"), entry(11, "Foo")} << QList<bool>{true} << false << 0 << QList<std::uint32_t>{};
-    QTest::addRow("empty snapshot") << Entries{} << QList<bool>{} << false << 0 << QList<std::uint32_t>{};
-    QTest::addRow("matched through an alternate name")
-        << Entries{entry(20, "/usr/lib/wine/wine64-preloader", {"C:\\Apps\\Foo.exe", "Foo.exe"}),
-                   entry(21, "", {"Foo.exe"})}
-        << QList<bool>{true, true} << true << 1 << QList<std::uint32_t>{20, 21};
+    const QString installed = QStringLiteral("/opt/Foo/Foo.exe");
+    const auto process = [](std::uint32_t pid, const char* exe, std::vector<std::string> alternates, bool own) {
+        return platform::ProcessEntry{pid, exe, exe, std::move(alternates), own, {}};
+    };
+    QTest::addRow("installed file, the user's own") << process(10, "/opt/Foo/Foo.exe", {}, true) << installed << true;
+    QTest::addRow("installed file, another user's") << process(10, "/opt/Foo/Foo.exe", {}, false) << installed << true;
+    QTest::addRow("installed file, name in another case") << process(10, "/opt/Foo/FOO.EXE", {}, false) << installed << true;
+    QTest::addRow("same name in another folder, the user's own")
+        << process(10, "/srv/Foo.exe", {}, true) << installed << true;
+    QTest::addRow("same name in another folder, another user's")
+        << process(10, "/srv/Foo.exe", {}, false) << installed << false;
+    QTest::addRow("folder in another case, another user's")
+        << process(10, "/opt/foo/Foo.exe", {}, false) << installed << false;
+    QTest::addRow("argv[0] of the user's own program") << process(10, "/usr/bin/wine", {"C:\\Foo.exe"}, true) << installed << true;
+    QTest::addRow("argv[0] of another user's program")
+        << process(10, "/usr/bin/sleep", {"C:\\Foo.exe", "Foo.exe"}, false) << installed << false;
+    QTest::addRow("not installed: the user's own by name") << process(10, "/srv/Foo.exe", {}, true) << QString() << true;
+    QTest::addRow("not installed: another user's by name") << process(10, "/srv/Foo.exe", {}, false) << QString() << false;
+    QTest::addRow("this process") << process(platform::currentProcessId(), "/opt/Foo/Foo.exe", {"Foo.exe"}, true)
+                                  << installed << false;
+    QTest::addRow("executable not readable, the user's own by short name")
+        << process(10, "", {"Foo.exe"}, true) << installed << true;
 }
 
-void ProcessGuardTest::killTaskOutcome()
+void ProcessGuardTest::instanceMatch()
 {
-    QFETCH(Entries, entries);
-    QFETCH(QList<bool>, answers);
-    QFETCH(bool, exists);
-    QFETCH(std::int32_t, result);
-    QFETCH(QList<std::uint32_t>, requested);
-
-    FakeProcessTable table;
-    table.entries = entries;
-    table.answers = answers;
-    QCOMPARE(processExists("Foo.exe", table), exists);
-    QVERIFY(table.requested.isEmpty());
-    QCOMPARE(killTask("Foo.exe", table), result);
-    QCOMPARE(table.requested, requested);
+    QFETCH(platform::ProcessEntry, process);
+    QFETCH(QString, installedPath);
+    QFETCH(bool, matches);
+    QCOMPARE(isInstanceOf(process, {{QStringLiteral("Foo.exe")}, installedPath.isEmpty() ? QStringList() : QStringList{installedPath}}), matches);
 }
 
 void ProcessGuardTest::findsRealProcesses_data()
@@ -185,9 +216,9 @@ void ProcessGuardTest::findsRealProcesses()
         QVERIFY(QFile::remove(executable));
     }
 
-    QCOMPARE(processExists(argument.arg(digits)), exists);
+    QCOMPARE(processExists(byName(argument.arg(digits))), exists);
     program.end();
-    QVERIFY(!processExists(argument.arg(digits)));
+    QVERIFY(!processExists(byName(argument.arg(digits))));
     QFile::remove(executable);
 }
 
@@ -202,7 +233,23 @@ void ProcessGuardTest::findsProgramByShortNameOnly()
             ::pause();
     }));
     QVERIFY(waitForShortName(program.pid(), name));
-    QVERIFY(processExists(QString::fromLatin1(name).toLower()));
+    QVERIFY(processExists(byName(QString::fromLatin1(name).toLower())));
+}
+
+void ProcessGuardTest::neverCountsItself()
+{
+    // Whatever this process is called, and whatever file it runs.
+    const QByteArray name = "S" + uniqueDigits().toLatin1() + ".exe";
+    char previous[17] = {};
+    ::prctl(PR_GET_NAME, previous);
+    ::prctl(PR_SET_NAME, name.constData());
+    QVERIFY(waitForShortName(::getpid(), name));
+    const GuardedProgram self{{QString::fromLatin1(name)}, {QFileInfo("/proc/self/exe").symLinkTarget()}};
+    const bool found = processExists(self);
+    const bool ended = endInstances(self);
+    ::prctl(PR_SET_NAME, previous);
+    QVERIFY(!found);
+    QVERIFY(ended);
 }
 
 void ProcessGuardTest::skipsZombies()
@@ -211,46 +258,80 @@ void ProcessGuardTest::skipsZombies()
     RunningProgram program(startChild([&] { ::prctl(PR_SET_NAME, name.constData()); }));
     siginfo_t info{};
     QVERIFY(::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOWAIT) == 0); // now a zombie
-    QVERIFY(!processExists(QString::fromLatin1(name)));
-    QCOMPARE(killTask(QString::fromLatin1(name)), 0);
-    QVERIFY(!processExists(QStringLiteral("kthreadd"))); // a kernel thread
+    QVERIFY(!processExists(byName(QString::fromLatin1(name))));
+    QVERIFY(endInstances(byName(QString::fromLatin1(name))));
+    QVERIFY(!processExists(byName(QStringLiteral("kthreadd")))); // a kernel thread
 }
 
-void ProcessGuardTest::killsEveryInstance()
+void ProcessGuardTest::ending_data()
 {
-    const QString name = "F" + uniqueDigits() + ".exe";
-    const QString executable = folder_.filePath(name);
-    QVERIFY(QFile::copy("/bin/sleep", executable));
-    RunningProgram first(executable, {});
-    RunningProgram second(executable, {});
-    QVERIFY(first.pid() > 0 && second.pid() > 0);
-
-    QVERIFY(processExists(name));
-    QCOMPARE(killTask(name.toUpper()), 1);
-    QVERIFY(processesGoneWithin(name, std::chrono::seconds(2))); // not reaped yet: zombies do not count
-    QCOMPARE(first.reap(), SIGKILL);
-    QCOMPARE(second.reap(), SIGKILL);
-    QVERIFY(!processExists(name));
-    QCOMPARE(killTask(name), 0);
+    QTest::addColumn<bool>("ignoresRequest");
+    QTest::addColumn<int>("instances");
+    QTest::addColumn<int>("endedBy");
+    QTest::addRow("one that ends when asked") << false << 1 << int(SIGTERM);
+    QTest::addRow("two that end when asked") << false << 2 << int(SIGTERM);
+    QTest::addRow("one that ignores the request is ended after the grace period") << true << 1 << int(SIGKILL);
 }
 
-void ProcessGuardTest::refusedKillReturnsZero()
+void ProcessGuardTest::ending()
 {
+    QFETCH(bool, ignoresRequest);
+    QFETCH(int, instances);
+    QFETCH(int, endedBy);
+
+    const QByteArray name = "F" + uniqueDigits().toLatin1() + ".exe";
+    std::vector<std::unique_ptr<RunningProgram>> programs;
+    for (int i = 0; i < instances; ++i) {
+        programs.push_back(std::make_unique<RunningProgram>(startChild([&] {
+            // Not the test framework's handler, which the child inherits.
+            ::signal(SIGTERM, ignoresRequest ? SIG_IGN : SIG_DFL);
+            ::prctl(PR_SET_NAME, name.constData());
+            for (;;)
+                ::pause();
+        })));
+        QVERIFY(waitForShortName(programs.back()->pid(), name));
+    }
+    const GuardedProgram program = byName(QString::fromLatin1(name).toUpper());
+    QVERIFY(processExists(program));
+    QVERIFY(endInstances(program, platform::systemProcessTable(), shortTimes()));
+    // Ended, not reaped yet: zombies do not count.
+    QVERIFY(!processExists(program));
+    for (const auto& running : programs)
+        QCOMPARE(running->reap(), endedBy);
+}
+
+void ProcessGuardTest::anotherUsersProcesses_data()
+{
+    QTest::addColumn<bool>("runsInstalledFile");
+    QTest::addColumn<bool>("counts");
+    // Root may end another user's process: only the installed file makes it the program.
+    QTest::addRow("instance of the installed file") << true << true;
+    QTest::addRow("pretender by argv[0]") << false << false;
+}
+
+void ProcessGuardTest::anotherUsersProcesses()
+{
+    QFETCH(bool, runsInstalledFile);
+    QFETCH(bool, counts);
+
     const QString name = "F" + uniqueDigits() + ".exe";
-    const QString executable = folder_.filePath(name);
-    QVERIFY(QFile::copy("/bin/sleep", executable));
-    RunningProgram program(executable, {});
+    const QString installed = folder_.filePath(name);
+    const QString other = folder_.filePath("sleeper" + uniqueDigits());
+    QVERIFY(QFile::copy("/bin/sleep", installed));
+    QVERIFY(QFile::copy("/bin/sleep", other));
+    RunningProgram program(startAsNobody(runsInstalledFile ? installed : other,
+                                         runsInstalledFile ? "x" : ("C:\\Apps\\" + name.toUtf8())));
     QVERIFY(program.pid() > 0);
 
-    // Another user may see the program but not end it.
-    const int status = runInChild(
-        [&] {
-            if (!processExists(name) || killTask(name) != 0)
-                throw std::runtime_error("unexpected outcome");
-        },
-        {.fileSizeLimit = std::nullopt, .asNobody = true});
-    QCOMPARE(status, 0);
-    QVERIFY(!processesGoneWithin(name, std::chrono::milliseconds(50)));
+    const GuardedProgram guarded{{name}, installed.isEmpty() ? QStringList() : QStringList{installed}};
+    QCOMPARE(processExists(guarded), counts);
+    QVERIFY(!processExists({{name}, {}})); // by name alone, never
+    QVERIFY(endInstances(guarded, platform::systemProcessTable(), shortTimes()));
+    if (counts) {
+        QCOMPARE(program.reap(), SIGTERM);
+    } else {
+        QCOMPARE(::waitpid(program.pid(), nullptr, WNOHANG), 0); // left alone
+    }
 }
 
 QTEST_GUILESS_MAIN(ProcessGuardTest)

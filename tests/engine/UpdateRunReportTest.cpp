@@ -8,7 +8,8 @@ class UpdateRunReportTest : public QObject {
 private slots:
     void finishedMessage_data()
     {
-        QTest::addColumn<QStringList>("outcomes"); // "NAME" applied, "NAME: REASON" failed
+        // "NAME" applied, "NAME: REASON" failed, "NAME!" stopped and rolled back, "NAME?" not started
+        QTest::addColumn<QStringList>("outcomes");
         QTest::addColumn<QString>("message");
         QTest::addRow("nothing applied, nothing failed") << QStringList{} << "Update Process Finished Succesfully";
         QTest::addRow("all applied") << QStringList{"Foo", "Bar"} << "Update Process Finished Succesfully";
@@ -20,6 +21,18 @@ private slots:
             << QStringList{"Foo: disk full", "Foo: in use"}
             << "The update process finished, but not every update was applied.\n\nNot updated (the program keeps "
                "its old version):\nFoo: disk full\nFoo: in use\n\nUpdated:\nnone";
+        QTest::addRow("stopped during the first of three")
+            << QStringList{"Foo!", "Bar?", "Baz?"}
+            << "The update process was stopped.\n\nStopped and rolled back (the program keeps its old version):\nFoo"
+               "\n\nNot started:\nBar\nBaz\n\nUpdated:\nnone";
+        QTest::addRow("stopped between programs, after a failure")
+            << QStringList{"Foo", "Bar: disk full", "Baz?"}
+            << "The update process was stopped.\n\nNot updated (the program keeps its old version):\nBar: disk full"
+               "\n\nNot started:\nBaz\n\nUpdated:\nFoo";
+        QTest::addRow("stopped during the last one")
+            << QStringList{"Foo", "Bar!"}
+            << "The update process was stopped.\n\nStopped and rolled back (the program keeps its old version):\nBar"
+               "\n\nNot started:\nnone\n\nUpdated:\nFoo";
     }
 
     void finishedMessage()
@@ -29,7 +42,11 @@ private slots:
         UpdateRunReport report;
         for (const QString& outcome : outcomes) {
             const qsizetype colon = outcome.indexOf(QStringLiteral(": "));
-            if (colon < 0)
+            if (outcome.endsWith('!'))
+                report.stopped(outcome.chopped(1));
+            else if (outcome.endsWith('?'))
+                report.notStarted(outcome.chopped(1));
+            else if (colon < 0)
                 report.applied(outcome);
             else
                 report.failed(outcome.left(colon), outcome.mid(colon + 2));

@@ -1,3 +1,4 @@
+#include "engine/ProgramExecutable.h"
 #include "engine/UpdateWorker.h"
 #include "engine/WorkerWait.h"
 #include "store/RecordText.h"
@@ -189,6 +190,8 @@ private slots:
     void failureLeavesProgramFolderAsBefore_data();
     void failureLeavesProgramFolderAsBefore();
     void publishesProgress();
+    void executableFollowsWhatIsInstalled_data();
+    void executableFollowsWhatIsInstalled();
     void barValuesFitAnInt_data();
     void barValuesFitAnInt();
 };
@@ -253,6 +256,22 @@ void UpdateWorkerTest::copies_data()
         << "Foo" << true << foo << Files{{"Foo/", {}}} << installed << Files{} << QStringList{"2"};
     QTest::addRow("no executable in the update folder: version stamped")
         << "Foo" << false << foo << Files{{"Foo/Other.exe", "x"}} << installed << Files{} << QStringList{"2"};
+    // A Linux program registered without extension: its executable is NAME.exe where that
+    // is installed, else NAME.
+    QTest::addRow("program without extension: its bare executable")
+        << "mytool" << false << QList<Program>{{"mytool", "inst/mytool"}}
+        << Files{{"mytool/mytool", pattern(9000)}, {"mytool/mytool.exe", "not installed, not copied"},
+                 {"mytool/mytool.conf", "not copied"}}
+        << Files{{"inst/mytool/mytool", "old"}} << Files{{"inst/mytool/mytool", pattern(9000)}}
+        << QStringList{"2"};
+    QTest::addRow("installed as A.EXE: the .exe is copied, not the bare name")
+        << "A" << false << QList<Program>{{"A", "inst/A"}} << Files{{"A/A.EXE", "new"}, {"A/A", "not copied"}}
+        << Files{{"inst/A/A.EXE", "old"}} << Files{{"inst/A/A.EXE", "new"}} << QStringList{"2"};
+    QTest::addRow("both installed: the .exe is copied")
+        << "mytool" << false << QList<Program>{{"mytool", "inst/mytool"}}
+        << Files{{"mytool/mytool.exe", "new"}, {"mytool/mytool", "not copied"}}
+        << Files{{"inst/mytool/mytool.exe", "old"}, {"inst/mytool/mytool", "old script"}}
+        << Files{{"inst/mytool/mytool.exe", "new"}} << QStringList{"2"};
     QTest::addRow("names with spaces and accents")
         << "M\u00fcller Tool" << true << QList<Program>{{"M\u00fcller Tool", "inst/Programme f\u00fcr alle"}}
         << Files{{"M\u00fcller Tool/M\u00fcller Tool.exe", pattern(10000)}, {"M\u00fcller Tool/D\u00e4tei 1.dll", "d"}}
@@ -493,6 +512,47 @@ void UpdateWorkerTest::barValuesFitAnInt()
     const ProgressBarValues values = barValues(progress);
     QCOMPARE(values.maximum, maximum);
     QCOMPARE(values.value, value);
+}
+
+void UpdateWorkerTest::executableFollowsWhatIsInstalled_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("published");
+    QTest::addColumn<QString>("onLinux");
+    QTest::addColumn<QString>("onWindows");
+
+    QTest::addRow("NAME.exe installed") << QStringList{"tool.exe"} << QStringList{"tool.exe", "tool"} << "tool.exe"
+                                        << "tool.exe";
+    QTest::addRow("NAME.EXE installed") << QStringList{"tool.EXE"} << QStringList{"tool"} << "tool.exe" << "tool.exe";
+    QTest::addRow("bare NAME installed") << QStringList{"tool", "tool.conf"} << QStringList{"tool.exe", "tool"}
+                                         << "tool" << "tool.exe";
+    QTest::addRow("both installed") << QStringList{"tool", "tool.exe"} << QStringList{"tool"} << "tool.exe"
+                                    << "tool.exe";
+    QTest::addRow("neither installed, NAME.exe published") << QStringList{} << QStringList{"tool.exe", "tool"}
+                                                           << "tool.exe" << "tool.exe";
+    QTest::addRow("neither installed, NAME published") << QStringList{"other"} << QStringList{"tool"} << "tool"
+                                                       << "tool.exe";
+    QTest::addRow("a folder named NAME.exe is no executable")
+        << QStringList{"tool.exe/", "tool"} << QStringList{"tool"} << "tool" << "tool.exe";
+}
+
+void UpdateWorkerTest::executableFollowsWhatIsInstalled()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QStringList, published);
+    QFETCH(QString, onLinux);
+    QFETCH(QString, onWindows);
+    QTemporaryDir root;
+    Files files{{"inst/", {}}, {"updates/tool/", {}}};
+    for (const QString& name : installed)
+        files.insert("inst/" + name, name.endsWith('/') ? QByteArray() : QByteArray("x"));
+    for (const QString& name : published)
+        files.insert("updates/tool/" + name, "x");
+    create(root.path(), files);
+    const QString programFolder = root.filePath("inst") + '/';
+    const QString publishedFolder = root.filePath("updates/tool");
+    QCOMPARE(executableMask("tool", programFolder, publishedFolder, NameRules::Linux), onLinux);
+    QCOMPARE(executableMask("tool", programFolder, publishedFolder, NameRules::Windows), onWindows);
 }
 
 QTEST_GUILESS_MAIN(UpdateWorkerTest)

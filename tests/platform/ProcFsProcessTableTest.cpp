@@ -1,11 +1,13 @@
 #include "platform/linux/ProcFsProcessTable.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/RunningProgram.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -51,7 +53,8 @@ private slots:
     void readsMadeUpTree();
     void missingRootGivesEmptySnapshot();
     void findsItselfInRealProc();
-    void terminateReportsRefusal();
+    void readsOwner();
+    void heldProcessOutlivesItsPid();
 };
 
 void ProcFsProcessTableTest::readsMadeUpTree_data()
@@ -125,14 +128,56 @@ void ProcFsProcessTableTest::findsItselfInRealProc()
                                    [](const auto& entry) { return entry.pid == static_cast<std::uint32_t>(::getpid()); });
     QVERIFY(self != entries.end());
     QCOMPARE(QString::fromStdString(self->exeFile), QFileInfo("/proc/self/exe").symLinkTarget());
+    QCOMPARE(self->executablePath, self->exeFile);
+    QVERIFY(self->ownedByUser);
+    QVERIFY(!self->handle); // held only when asked
     QVERIFY(std::none_of(entries.begin(), entries.end(), [](const auto& entry) { return entry.pid == 2; })); // kthreadd
 }
 
-void ProcFsProcessTableTest::terminateReportsRefusal()
+void ProcFsProcessTableTest::readsOwner()
 {
-    // No process has the largest pid the kernel can hand out plus one.
-    QVERIFY(!platform::systemProcessTable().terminate(4194305));
-    QVERIFY(!platform::systemProcessTable().terminate(0xffffffffU));
+    QTemporaryDir root;
+    const QByteArray user = QByteArray::number(::getuid());
+    const QList<std::pair<QString, QByteArray>> processes{
+        {"21", "Name:\tmine\nUmask:\t0022\nUid:\t" + user + "\t" + user + "\t" + user + "\t" + user + "\n"},
+        {"22", "Name:\tsetuid\nUid:\t65534\t" + user + "\t" + user + "\t" + user + "\n"},
+        {"23", {}},
+    };
+    for (const auto& [pid, status] : processes) {
+        QVERIFY(QDir().mkpath(root.filePath(pid)));
+        writeFile(root.filePath(pid) + "/stat", stat("x", 'S', UserFlags));
+        if (!status.isEmpty())
+            writeFile(root.filePath(pid) + "/status", status);
+    }
+    platform::ProcFsProcessTable table(root.path().toStdString());
+    auto entries = table.snapshot();
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+    QCOMPARE(entries.size(), 3u);
+    QVERIFY(entries[0].ownedByUser);
+    QVERIFY(!entries[1].ownedByUser); // the real user is another
+    QVERIFY(!entries[2].ownedByUser); // unknown: not taken for the user's
+}
+
+void ProcFsProcessTableTest::heldProcessOutlivesItsPid()
+{
+    // What is held is the process: once it has ended and been reaped, nothing asked through
+    // the handle reaches whichever process gets its pid next.
+    RunningProgram program("/bin/sleep", {});
+    QVERIFY(program.pid() > 0);
+    const auto pid = static_cast<std::uint32_t>(program.pid());
+    auto& table = platform::systemProcessTable();
+    const auto entries = table.snapshot([pid](const platform::ProcessEntry& entry) { return entry.pid == pid; });
+    const auto held = std::find_if(entries.begin(), entries.end(), [pid](const auto& entry) { return entry.pid == pid; });
+    QVERIFY(held != entries.end() && held->handle);
+    QVERIFY(std::none_of(entries.begin(), entries.end(),
+                         [pid](const auto& entry) { return entry.pid != pid && entry.handle; }));
+    QVERIFY(!table.waitForEnd({held->handle}, std::chrono::milliseconds(0)));
+
+    QVERIFY(held->handle->terminate());
+    QVERIFY(table.waitForEnd({held->handle}, std::chrono::seconds(10)));
+    QCOMPARE(program.reap(), SIGKILL);
+    QVERIFY(!held->handle->askToEnd());
+    QVERIFY(!held->handle->terminate());
 }
 
 QTEST_GUILESS_MAIN(ProcFsProcessTableTest)

@@ -1,4 +1,5 @@
 #include "platform/IoError.h"
+#include "store/RecordFile.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "tests/support/ChildProcess.h"
@@ -8,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -147,6 +149,41 @@ private slots:
         QCOMPARE(updates.size(), 2u);
     }
 
+    void aFailedReloadKeepsTheList_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("words");
+        QTest::addRow("a pipe in its place") << "pipe" << "Invalid argument";
+        QTest::addRow("a sparse file of 3 GiB, refused before it is read")
+            << "sparse" << "more than the 1000000 a list may have (I/O error 102)";
+        QTest::addRow("one record more than a list may have")
+            << "limit" << "holds 1000001 records, more than the 1000000";
+    }
+    void aFailedReloadKeepsTheList()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, words);
+        const QString file = folder + "update.conf";
+        if (kind == "pipe") {
+            QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0644) == 0);
+        } else {
+            writeFile(file, toolRecord(9, "9"));
+            const qint64 size = kind == "sparse" ? (qint64(3) << 30) : (MaxRecordsInFile + 1) * 528;
+            QVERIFY(QFile::resize(file, size));
+        }
+        std::vector<UpdateRecord> updates(2, zeroRecord<UpdateRecord>());
+        updates[1].id = 77;
+        try {
+            loadUpdateList(updates, folder);
+            QFAIL("loaded");
+        } catch (const platform::IoError& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(words), error.what());
+            QVERIFY2(QString::fromUtf8(error.what()).contains("update.conf"), error.what());
+        }
+        QCOMPARE(updates.size(), 2u);
+        QCOMPARE(updates[1].id, 77);
+    }
+
     void emptyListGivesEmptyFile()
     {
         writeFile(folder + "programs.conf", toolRecord(1, "1"));
@@ -167,10 +204,10 @@ private slots:
 
         const QString tooLong = base + QString(260 - base.size() - 14, u'y') + u'/';
         QVERIFY(QDir().mkpath(tooLong));
-        QCOMPARE(ioErrorCode([&] { savePrograms(programsNamed(1), tooLong); }), platform::IoError::PathTooLong);
+        QCOMPARE(ioErrorCode([&] { savePrograms(programsNamed(1), tooLong); }), 3); // the path too long
         QVERIFY(entriesOf(tooLong).isEmpty());
         std::vector<ProgramRecord> list;
-        QCOMPARE(ioErrorCode([&] { loadPrograms(list, tooLong); }), platform::IoError::PathTooLong);
+        QCOMPARE(ioErrorCode([&] { loadPrograms(list, tooLong); }), 3); // the path too long
     }
 
     void failedSaveKeepsOldFile_data()
@@ -179,7 +216,7 @@ private slots:
         QTest::addColumn<bool>("throughRegularFile");
         QTest::addColumn<bool>("asNobody");
         QTest::addColumn<qint64>("fileSizeLimit");
-        QTest::addRow("short write (file size limit)") << int(platform::IoError::ShortWrite) << false << false << qint64(4000);
+        QTest::addRow("short write (file size limit)") << 101 << false << false << qint64(4000);
         QTest::addRow("no room at all (file size limit 0)") << int(EFBIG) << false << false << qint64(0);
         QTest::addRow("folder the user may not write") << int(EACCES) << false << true << qint64(-1);
         QTest::addRow("path through a regular file") << int(ENOTDIR) << true << false << qint64(-1);

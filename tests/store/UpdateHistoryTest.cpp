@@ -14,7 +14,7 @@
 
 namespace {
 
-HistoryEntry entry(const QString& program, UpdateOutcome outcome = UpdateOutcome::Updated, const QString& reason = {})
+HistoryEntry entry(const QString& program, HistoryOutcome outcome = HistoryOutcome::Updated, const QString& reason = {})
 {
     return {QDateTime(QDate(2026, 12, 12), QTime(20, 55, 1), QTimeZone(3600)), program, QStringLiteral("1"),
             QStringLiteral("2"), outcome, reason};
@@ -46,12 +46,12 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addRow("updated") << entry("Tool") << "2026-12-12T20:55:01+01:00\tTool\t1 -> 2\tupdated\t";
         QTest::addRow("not updated, with its reason")
-            << entry("Tool", UpdateOutcome::NotUpdated, "it was still running and could not be closed")
+            << entry("Tool", HistoryOutcome::NotUpdated, "it was still running and could not be closed")
             << "2026-12-12T20:55:01+01:00\tTool\t1 -> 2\tnot updated\tit was still running and could not be closed";
-        QTest::addRow("stopped") << entry("Tool", UpdateOutcome::Stopped, "stopped by the user")
+        QTest::addRow("stopped") << entry("Tool", HistoryOutcome::Stopped, "stopped by the user")
                                  << "2026-12-12T20:55:01+01:00\tTool\t1 -> 2\tstopped\tstopped by the user";
         QTest::addRow("tabs and line ends in a field become blanks")
-            << entry("My\tTool", UpdateOutcome::NotUpdated, "read failed:\r\nI/O error")
+            << entry("My\tTool", HistoryOutcome::NotUpdated, "read failed:\r\nI/O error")
             << "2026-12-12T20:55:01+01:00\tMy Tool\t1 -> 2\tnot updated\tread failed:  I/O error";
     }
     void lines()
@@ -114,7 +114,7 @@ private slots:
         for (int round = 0; round < 20; ++round) {
             const pid_t child = startChild([&] {
                 for (;;)
-                    history.append({entry("A", UpdateOutcome::NotUpdated, reason), entry("B")});
+                    history.append({entry("A", HistoryOutcome::NotUpdated, reason), entry("B")});
             });
             ::usleep(static_cast<useconds_t>(2000 + round * 1500));
             ::kill(child, SIGKILL);

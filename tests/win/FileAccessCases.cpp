@@ -121,6 +121,14 @@ void addExistenceCases(Runner& runner)
         });
 }
 
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 void addOpenFailureCases(Runner& runner)
 {
     runner.table<OpenFailure>("I/O error code",
@@ -152,21 +160,47 @@ void addOpenFailureCases(Runner& runner)
         {
             {"missing file, the system's words", ERROR_FILE_NOT_FOUND, ""},
             {"sharing violation, the system's words", ERROR_SHARING_VIOLATION, ""},
-            {"3 is a missing path or a name over the limit", IoError::PathTooLong,
-             "The path was not found, or the file name is too long"},
-            {"100, short read", IoError::ShortRead, "The file ended before a whole record was read"},
-            {"101, short write", IoError::ShortWrite, "Not every byte could be written"},
+            {"3 is the system's missing path, not a name over the limit", ERROR_PATH_NOT_FOUND, ""},
         },
         [](const ErrorText& row) {
             const std::string text = platform::errorText(row.code);
-            if (!row.text.empty()) {
-                CHECK_EQ(text, row.text);
-                return;
-            }
             CHECK(!text.empty() && text != "Unknown system error");
             // The message goes on after it: no line end or full stop of its own.
             CHECK(text.back() != '\n' && text.back() != '\r' && text.back() != '.' && text.back() != ' ');
         });
+
+    runner.table<ErrorText>("the cause in plain words",
+        {
+            {"disk full", ERROR_DISK_FULL, "disk full"},
+            {"quota exceeded", 1295, "disk full"},
+            {"access denied", ERROR_ACCESS_DENIED, "permission denied"},
+            {"network path gone", ERROR_BAD_NETPATH, "the share is not reachable"},
+            {"network name deleted", ERROR_NETNAME_DELETED, "the share is not reachable"},
+            {"no plain words for it", ERROR_INVALID_FUNCTION, ""},
+        },
+        [](const ErrorText& row) {
+            CHECK_EQ(platform::causeText(row.code, "C:\\x"), row.text);
+            const IoError error(row.code, "write", "C:\\x");
+            CHECK(error.kind() == IoError::Kind::System);
+            CHECK_EQ(error.code(), row.code);
+            // The system's own words may say it already, in their own case.
+            CHECK(lowerAscii(error.what()).find(row.text) != std::string::npos);
+        });
+
+    runner.add("our own kinds keep their codes apart from the system's", [] {
+        const IoError shortWrite(IoError::ShortWrite, "write", "C:\\x", ERROR_DISK_FULL);
+        CHECK_EQ(shortWrite.code(), 101);
+        CHECK_EQ(shortWrite.systemError(), static_cast<int>(ERROR_DISK_FULL));
+        CHECK(std::string(shortWrite.what()).find("Not every byte could be written") != std::string::npos);
+        CHECK(lowerAscii(shortWrite.what()).find("disk full") != std::string::npos);
+        CHECK_EQ(IoError(IoError::PathTooLong, "open", "x").code(), 3);
+        CHECK_EQ(platform::kindText(IoError::PathTooLong), std::string("The file name is too long"));
+        CHECK_EQ(IoError(IoError::ShortRead, "read", "x").code(), 100);
+        // The system's 3 is a missing path, whatever our own 3 means.
+        const IoError missing(ERROR_PATH_NOT_FOUND, "open", "x");
+        CHECK(missing.kind() == IoError::Kind::System);
+        CHECK(std::string(missing.what()).find("too long") == std::string::npos);
+    });
 }
 
 void addReplaceCases(Runner& runner)

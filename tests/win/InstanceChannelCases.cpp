@@ -1,4 +1,6 @@
 #include "platform/InstanceChannel.h"
+#include "platform/InstanceLock.h"
+#include "platform/win/WideText.h"
 #include "platform/win/Win32.h"
 #include "tests/win/Cases.h"
 
@@ -9,6 +11,7 @@ namespace wintest {
 namespace {
 
 using platform::InstanceChannel;
+using platform::InstanceLock;
 
 std::string keyOfThisRun(const std::string& name)
 {
@@ -46,14 +49,32 @@ void addInstanceChannelCases(Runner& runner)
         CHECK(!signalled(running));
     });
 
-    runner.add("instance channel: a second listener is refused; once the first ends the key is free", [] {
-        std::optional<InstanceChannel> first(std::in_place, keyOfThisRun("twice"));
-        CHECK(first->listen());
-        InstanceChannel second(keyOfThisRun("twice"));
-        CHECK(!second.listen());
+    runner.add("instance lock: a second start cannot take it; once the first ends it is free", [] {
+        std::optional<InstanceLock> first(std::in_place, keyOfThisRun("locked"), "");
+        CHECK(first->tryLock());
+        CHECK(first->tryLock()); // held already
+        InstanceLock second(keyOfThisRun("locked"), "");
+        CHECK(!second.tryLock());
+        InstanceLock other(keyOfThisRun("other installation"), "");
+        CHECK(other.tryLock());
         first.reset();
-        CHECK(!second.askRunningInstance());
-        CHECK(second.listen());
+        CHECK(second.tryLock());
+    });
+
+    runner.add("instance channel: the lock holder listens also while a later start holds the event open", [] {
+        std::optional<InstanceChannel> ended(std::in_place, keyOfThisRun("held open"));
+        CHECK(ended->listen());
+        // A later start's handle on the event outlives the instance that made it.
+        const std::wstring name = platform::win::wideFromUtf8("Local\\" + keyOfThisRun("held open"));
+        const HANDLE later = ::OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name.c_str());
+        CHECK(later != nullptr);
+        ended.reset();
+        InstanceChannel next(keyOfThisRun("held open"));
+        CHECK(next.listen());
+        CHECK(::SetEvent(later) != FALSE);
+        CHECK(signalled(next));
+        CHECK_EQ(next.takeRequests(), 1);
+        ::CloseHandle(later);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "tests/win/Scratch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace wintest {
@@ -91,16 +92,12 @@ struct Launch {
     std::vector<std::string> fileNames; // one running copy each, each in a folder of its own
 };
 
-struct Refusal {
-    std::string name;
-    std::uint32_t pid;
-};
 
 } // namespace
 
 void addProcessTableCases(Runner& runner)
 {
-    runner.table<Launch>("snapshot lists each copy by the name it runs under",
+    runner.table<Launch>("snapshot lists each copy by the name it runs under, with its path and owner",
         {
             {"two instances of Foo.exe", {"Foo.exe", "Foo.exe"}},
             {"case variants", {"foo.exe", "FOO.EXE", "Foo.Exe"}},
@@ -116,25 +113,43 @@ void addProcessTableCases(Runner& runner)
                 const ProcessEntry* entry = entryOf(entries, started[i]->pid());
                 CHECK(entry != nullptr);
                 CHECK_EQ(entry->exeFile, row.fileNames[i]);
+                const std::string expected = scratch.path("copy" + std::to_string(i) + "\\" + row.fileNames[i]);
+                CHECK(sameIgnoringAsciiCase(entry->executablePath, expected));
+                CHECK(entry->ownedByUser);
+                CHECK(!entry->handle); // held only when asked
             }
-            CHECK(entryOf(entries, ::GetCurrentProcessId()) != nullptr);
+            CHECK(entryOf(entries, platform::currentProcessId()) != nullptr);
         });
 
-    // What the guard's killTask does with the table: end every process of that name.
-    runner.add("terminating every Foo.exe ends both instances and the variant, with exit code 0", [] {
+    // What the guard does with the table: hold every process of that name from the snapshot
+    // that found it, and end it through that hold.
+    runner.add("ending every Foo.exe held from the snapshot ends both instances and the variant, with exit code 0", [] {
         ScratchFolder scratch;
         Started first(scratch, "a", "Foo.exe");
         Started second(scratch, "a", "Foo.exe");
         Started variant(scratch, "b", "FOO.EXE");
         Started other(scratch, "c", "Bar.exe");
         auto& table = platform::systemProcessTable();
-        int accepted = 0;
-        for (const ProcessEntry& entry : table.snapshot())
-            if (sameIgnoringAsciiCase(entry.exeFile, "Foo.exe"))
-                accepted += table.terminate(entry.pid) ? 1 : 0;
-        CHECK_EQ(accepted, 3);
+        std::vector<std::shared_ptr<platform::ProcessHandle>> held;
+        for (const ProcessEntry& entry : table.snapshot([](const ProcessEntry& entry) {
+                 return sameIgnoringAsciiCase(entry.exeFile, "Foo.exe");
+             })) {
+            if (!sameIgnoringAsciiCase(entry.exeFile, "Foo.exe")) {
+                CHECK(!entry.handle);
+                continue;
+            }
+            CHECK(entry.handle != nullptr);
+            held.push_back(entry.handle);
+        }
+        CHECK_EQ(held.size(), 3u);
+        CHECK(!table.waitForEnd(held, std::chrono::milliseconds(50)));
+        for (const auto& process : held) {
+            CHECK(!process->askToEnd()); // no such request on Windows: ended at once
+            CHECK(process->terminate());
+        }
+        CHECK(table.waitForEnd(held, std::chrono::seconds(10)));
         for (const Started* process : {&first, &second, &variant}) {
-            CHECK(process->ended(10000));
+            CHECK(process->ended(0));
             CHECK_EQ(process->exitCode(), 0u);
         }
         CHECK(!other.ended(0));
@@ -142,13 +157,6 @@ void addProcessTableCases(Runner& runner)
         for (const Started* process : {&first, &second, &variant})
             CHECK(entryOf(after, process->pid()) == nullptr);
     });
-
-    runner.table<Refusal>("terminating is refused",
-        {
-            {"no process has that id", 0xFFFFFFF0u},
-            {"the idle process", 0},
-        },
-        [](const Refusal& row) { CHECK(!platform::systemProcessTable().terminate(row.pid)); });
 }
 
 } // namespace wintest

@@ -1,9 +1,11 @@
 #include "ui/admin/AdminConsole.h"
 
 #include "store/PathRules.h"
+#include "store/ProgramName.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "store/Settings.h"
+#include "ui/admin/ExecutableChoice.h"
 #include "ui/admin/UpdateListEdits.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
@@ -40,7 +42,7 @@ void AdminConsole::addUpdateFor(const QString& s)
     // Past the largest id the numbering wraps round, as 32-bit arithmetic does.
     record.id = count == 1 ? 1 : static_cast<std::int32_t>(static_cast<std::uint32_t>(state_.updates[count - 2].id) + 1u);
     const QString fileName = fileNamePart(s);
-    storeText(record.name, fileName.size() > 4 ? fileName.chopped(4) : QString());
+    storeText(record.name, programNameOf(fileName));
     storeText(record.path, s);
     storeText(record.version, QStringLiteral("1"));
     record.complete = 0;
@@ -57,7 +59,7 @@ void AdminConsole::selectExportFolder()
 void AdminConsole::addNew()
 {
     guarded([&] {
-        const QString executable = prompts().openExecutable(this);
+        const QString executable = chooseProgramExecutable(this, KeptPath::ForInformation);
         if (executable.isEmpty())
             return;
         addUpdateFor(executable);
@@ -91,7 +93,7 @@ void AdminConsole::exportUpdateList()
         if (!prompts().confirm(QStringLiteral("Do you wish to create the update versio file?")))
             return;
         state_.updateFolder = withTrailingSeparator(updateFolderEdit->text());
-        saveConfig(state_.applicationFolder, state_.updateFolder);
+        saveConfig(state_.settingsFolder, state_.updateFolder);
         for (int row = 0; row < updatesList->count(); ++row) {
             const QListWidgetItem* entry = updatesList->item(row);
             setComplete(state_.updates, entry->text(), entry->checkState() == Qt::Checked);

@@ -1,6 +1,7 @@
 #include "ui/admin/AdminConsole.h"
 
 #include "ui/common/DoubleBorderGroupBox.h"
+#include "ui/common/FormFont.h"
 #include "ui/common/SpinButton.h"
 
 #include <QAction>
@@ -19,17 +20,10 @@
 
 namespace {
 
-QFont tahoma(int pixelSize)
-{
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 QPushButton* button(const QString& caption, int width, QWidget* parent)
 {
     auto* pushButton = new QPushButton(caption, parent);
-    pushButton->setAutoDefault(false); // Enter presses no button
+    pushButton->setAutoDefault(false); // Enter presses no button; on the version arrows it sets the version
     pushButton->setFixedSize(width, 25);
     return pushButton;
 }
@@ -58,7 +52,7 @@ AdminConsole::AdminConsole(UpdaterState& state, QWidget* parent) : QDialog(paren
     setWindowTitle(QStringLiteral("Admin Console"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    setFont(tahoma(11));
+    setFont(formFont(11));
     resize(583, 320);
 
     buildUpdatePathBox();
@@ -100,6 +94,7 @@ void AdminConsole::buildUpdatePathBox()
     updatePathGroup->setFixedHeight(54);
     updateFolderEdit = new QLineEdit(updatePathGroup);
     updateFolderEdit->setFixedHeight(19);
+    updateFolderEdit->setAccessibleName(updatePathGroup->accessibleName());
     selectFolderButton = button(QStringLiteral("Select"), 75, updatePathGroup);
     auto* row = rowLayout(updatePathGroup, 13, 6, 11);
     row->setAlignment(Qt::AlignVCenter);
@@ -114,8 +109,9 @@ void AdminConsole::buildUpdateVersionBox()
     programPanel = new QWidget(updateVersionGroup);
     programPanel->setFixedHeight(41);
     programChooser = new QComboBox(programPanel); // a drop-down list: choice only, no typing
-    programChooser->setFont(tahoma(13));
+    programChooser->setFont(formFont(13));
     programChooser->setFixedHeight(24);
+    programChooser->setAccessibleName(QStringLiteral("Program"));
     addButton = button(QStringLiteral("Add"), 75, programPanel);
     addNewButton = button(QStringLiteral("Add New"), 75, programPanel);
     auto* choice = rowLayout(programPanel, 16, 8, 11);
@@ -128,6 +124,7 @@ void AdminConsole::buildUpdateVersionBox()
     updatesList->setSelectionMode(QAbstractItemView::SingleSelection);
     updatesList->setSortingEnabled(false);
     updatesList->setContextMenuPolicy(Qt::CustomContextMenu);
+    updatesList->setAccessibleName(updateVersionGroup->accessibleName());
     auto* list = new QVBoxLayout(listPanel);
     list->setContentsMargins(1, 1, 1, 1);
     list->addWidget(updatesList);
@@ -156,6 +153,7 @@ void AdminConsole::buildBottomPanel()
     versionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     versionSpin = new SpinButton(versionPanel);
     versionSpin->setFixedSize(20, 25);
+    versionSpin->setAccessibleName(QStringLiteral("Version"));
     updateButton = button(QStringLiteral("Update"), 53, versionPanel);
     exportButton = button(QStringLiteral("Export Update Version File"), 165, versionPanel);
     closeButton = button(QStringLiteral("Close"), 75, versionPanel);
@@ -191,6 +189,7 @@ void AdminConsole::connectHandlers()
     connect(deleteAllAction, &QAction::triggered, this, &AdminConsole::deleteAllEntries);
     connect(versionSpin, &SpinButton::upClicked, this, &AdminConsole::raiseShownVersion);
     connect(versionSpin, &SpinButton::downClicked, this, &AdminConsole::lowerShownVersion);
+    connect(versionSpin, &SpinButton::confirmed, updateButton, &QPushButton::click); // "Update" the version shown
     connect(versionControlsTimer, &QTimer::timeout, this, &AdminConsole::showVersionControls);
 }
 

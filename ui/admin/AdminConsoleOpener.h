@@ -10,6 +10,7 @@ class QWidget;
 bool adminConsoleLogin();
 
 // Runs the admin console over `state` modally, placed 10 pixels right of and below the
-// opener's top-left corner, and destroys it when it closes. `shownAdminConsole` points to it meanwhile,
-// so that the periodic check can hold back while edits may still be unexported.
+// opener's top-left corner, and destroys it when it closes; `shownAdminConsole` points to it
+// meanwhile. The caller keeps checks from reloading the update list while it is open: they
+// would replace edits not exported yet.
 void openAdminConsole(UpdaterState& state, QWidget* opener);

@@ -20,10 +20,11 @@ public:
     }
 
 protected:
-    // The section's caption keeps clear of a small drop-down button at its right end.
+    // The caption keeps clear of a small drop-down button at the section's right end, and
+    // the section asks for room for both.
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
-        constexpr int Button = 14;
+        constexpr int Button = GridColumnFilter::ButtonWidth;
         constexpr int Arrow = 8;
         painter->save();
         QHeaderView::paintSection(painter, rect.adjusted(0, 0, -Button, 0), logicalIndex);
@@ -42,6 +43,11 @@ protected:
         style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, this);
     }
 
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        return QHeaderView::sectionSizeFromContents(logicalIndex) + QSize(GridColumnFilter::ButtonWidth, 0);
+    }
+
 private:
     const GridColumnFilter& filter_;
 };
@@ -52,6 +58,14 @@ QString cellText(const QTableWidget& grid, int row, int column)
 {
     const QTableWidgetItem* item = grid.item(row, column);
     return item ? item->text() : QString();
+}
+
+bool isBlank(const QTableWidget& grid, int row)
+{
+    for (int column = 0; column < grid.columnCount(); ++column)
+        if (!cellText(grid, row, column).isEmpty())
+            return false;
+    return true;
 }
 
 // Integers first, by value (2 before 10), then texts without regard to case.
@@ -114,7 +128,7 @@ void GridColumnFilter::reapply()
 
     int firstShown = -1;
     for (int row = 0; row < grid_->rowCount(); ++row) {
-        const bool shown = std::all_of(filters_.begin(), filters_.end(), [&](const auto& filter) {
+        const bool shown = !isBlank(*grid_, row) && std::all_of(filters_.begin(), filters_.end(), [&](const auto& filter) {
             return cellText(*grid_, row, filter.first) == filter.second;
         });
         grid_->setRowHidden(row, !shown);

@@ -13,7 +13,17 @@
 
 namespace {
 
-// Paints the cells the search bar highlights on a yellow ground.
+// A ground for marks made of the palette's own colours, part `accent` and part `base`: the
+// text colour that reads on `base` still reads on it, on light and dark themes alike.
+QColor tinted(const QColor& base, const QColor& accent, qreal share)
+{
+    return QColor::fromRgbF(base.redF() + (accent.redF() - base.redF()) * share,
+                            base.greenF() + (accent.greenF() - base.greenF()) * share,
+                            base.blueF() + (accent.blueF() - base.blueF()) * share);
+}
+
+// Paints the cells the search bar highlights on a ground tinted with the highlight colour,
+// lighter than a selected row.
 class HighlightDelegate final : public QStyledItemDelegate {
 public:
     HighlightDelegate(const GridSearchBar& bar, QObject* parent) : QStyledItemDelegate(parent), bar_(bar) {}
@@ -23,7 +33,8 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         if (bar_.isHighlighted(index))
-            option->backgroundBrush = QColor(255, 255, 0);
+            option->backgroundBrush =
+                tinted(option->palette.color(QPalette::Base), option->palette.color(QPalette::Highlight), 0.35);
     }
 
 private:
@@ -49,6 +60,8 @@ GridSearchBar::GridSearchBar(QTableWidget* grid, QWidget* parent)
       MatchCaseBox(new QCheckBox(QStringLiteral("Match case"), this)), grid_(grid)
 {
     CloseButton->setToolTip(QStringLiteral("Close"));
+    CloseButton->setAccessibleName(QStringLiteral("Close search bar"));
+    SearchEdit->setAccessibleName(QStringLiteral("Search text"));
     CloseButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     CloseButton->setAutoRaise(true);
     HighlightBox->setToolTip(QStringLiteral("Highlight occurrences"));
@@ -129,7 +142,15 @@ bool GridSearchBar::matches(const QString& cellText) const
 
 void GridSearchBar::showNotFound(bool notFound)
 {
-    SearchEdit->setStyleSheet(notFound ? QStringLiteral("QLineEdit { background: rgb(255, 200, 200); }") : QString());
+    if (!notFound) {
+        SearchEdit->setPalette(QPalette());
+        return;
+    }
+    // A reddish tint of the field's own ground, so that its text keeps reading.
+    QPalette palette = SearchEdit->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Base, tinted(palette.color(group, QPalette::Base), QColor(230, 0, 0), 0.3));
+    SearchEdit->setPalette(palette);
 }
 
 void GridSearchBar::searchChanged()

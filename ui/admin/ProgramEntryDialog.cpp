@@ -3,9 +3,11 @@
 #include "engine/IntegerConversion.h"
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
+#include "store/ProgramName.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "store/Settings.h"
+#include "ui/admin/ExecutableChoice.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/FormFont.h"
 #include "ui/common/Prompts.h"
@@ -17,7 +19,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <limits>
 
 ProgramEntryDialog* shownProgramEntryDialog = nullptr;
@@ -28,7 +29,8 @@ QPushButton* pushButton(const QString& caption, int width, int height, QWidget* 
 {
     auto* button = new QPushButton(caption, parent);
     button->setFixedSize(width, height);
-    button->setAutoDefault(false); // the form has no default button: Enter presses nothing
+    // Enter presses the button that has the focus, and the confirm button from a field.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -58,15 +60,20 @@ ProgramEntryDialog::ProgramEntryDialog(UpdaterState& state, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("New program"));
     setWindowFlag(Qt::Tool);
-    setFont(tahoma(11));
+    setFont(formFont(11));
     resize(352, 200);
 
-    // The header band: the id on a white strip with a thin black outline.
+    // The header band: the id on a strip of the fields' ground (white on a light theme) with a
+    // thin outline in their text colour.
     idLabel->setObjectName(QStringLiteral("idLabel"));
     idLabel->setAlignment(Qt::AlignCenter);
-    idLabel->setFont(tahoma(21, true));
+    idLabel->setFont(formFont(21, true));
     idLabel->setFixedHeight(33);
-    idLabel->setStyleSheet(QStringLiteral("#idLabel { background: white; color: black; border: 1px solid black; }"));
+    idLabel->setAutoFillBackground(true);
+    idLabel->setBackgroundRole(QPalette::Base);
+    idLabel->setForegroundRole(QPalette::Text);
+    idLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    idLabel->setLineWidth(1);
 
     auto* fields = new QGridLayout;
     fields->setContentsMargins(16, 8, 14, 0);
@@ -102,6 +109,8 @@ ProgramEntryDialog::ProgramEntryDialog(UpdaterState& state, QWidget* parent)
     setTabOrder(versionEdit, cancelButton);
     setTabOrder(cancelButton, confirmButton);
 
+    confirmButton->setDefault(true);
+
     connect(selectButton, &QPushButton::clicked, this, &ProgramEntryDialog::selectExecutable);
     connect(cancelButton, &QPushButton::clicked, this, &ProgramEntryDialog::cancelEntry);
     connect(confirmButton, &QPushButton::clicked, this, &ProgramEntryDialog::confirmEntry);
@@ -110,7 +119,7 @@ ProgramEntryDialog::ProgramEntryDialog(UpdaterState& state, QWidget* parent)
 void ProgramEntryDialog::selectExecutable()
 {
     guarded([&] {
-        const QString executable = prompts().openExecutable(this);
+        const QString executable = chooseProgramExecutable(this, KeptPath::ProgramFolder);
         if (executable.isEmpty())
             return;
         pathEdit->setText(executable);
@@ -121,8 +130,7 @@ void ProgramEntryDialog::selectExecutable()
 void ProgramEntryDialog::fillFromExecutable()
 {
     const QString path = pathEdit->text();
-    const QString fileName = fileNamePart(path);
-    nameEdit->setText(fileName.left(std::max<qsizetype>(0, fileName.size() - 4)));
+    nameEdit->setText(programNameOf(fileNamePart(path)));
 
     if (platform::fileExists(systemPath(versionFileName(path)))) {
         versionEdit->setText(readVersionInfo(path));
@@ -158,7 +166,7 @@ void ProgramEntryDialog::confirmEntry()
             programs[static_cast<std::size_t>(index)] = record;
         }
         try {
-            savePrograms(programs, state_.applicationFolder);
+            savePrograms(programs, state_.settingsFolder);
         } catch (...) {
             programs = before;
             throw;

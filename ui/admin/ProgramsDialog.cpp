@@ -49,12 +49,17 @@ QStringList programTexts(const ProgramRecord& program)
     return {QString::number(program.id), readText(program.name), readText(program.path), readText(program.version)};
 }
 
-// The hover look of four of the buttons: blue bold caption inside, black regular outside.
+// The hover look of four of the buttons: a bold caption in the palette's link colour (blue
+// on the usual light palette) inside; outside, the button's own look again, whatever the theme.
 void showHoverLook(QPushButton* button, bool inside)
 {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, inside ? QColor(0, 0, 255) : QColor(0, 0, 0));
-    button->setPalette(palette);
+    if (inside) {
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+        button->setPalette(palette);
+    } else {
+        button->setPalette(QPalette());
+    }
     QFont font = button->font();
     font.setBold(inside);
     button->setFont(font);
@@ -72,7 +77,7 @@ ProgramsDialog::ProgramsDialog(UpdaterState& state, QWidget* parent)
       saveAndCloseButton(pushButton(QStringLiteral("Save && Close"), 106, this)), state_(state)
 {
     setWindowTitle(QStringLiteral("Programs"));
-    setFont(tahoma(11));
+    setFont(formFont(11));
     resize(730, 424);
 
     programsGroup->setObjectName(QStringLiteral("programsGroup"));
@@ -80,20 +85,24 @@ ProgramsDialog::ProgramsDialog(UpdaterState& state, QWidget* parent)
     grid->setHorizontalHeaderLabels(
         {QStringLiteral("ID"), QStringLiteral("Program Name"), QStringLiteral("Program Path"),
          QStringLiteral("Current Version")});
-    grid->horizontalHeader()->setFont(tahoma(12, true));
-    grid->horizontalHeader()->setFixedHeight(22);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    grid->horizontalHeader()->setHighlightSections(false);
+    QHeaderView* header = grid->horizontalHeader();
+    header->setFont(formFont(12, true));
+    header->setFixedHeight(std::max(22, header->sizeHint().height()));
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setHighlightSections(false);
+    // A column is as wide as drawn unless its caption and filter button need more.
     for (const auto& [column, width] : {std::pair{0, 40}, {1, 113}, {2, 109}, {3, 120}})
-        grid->setColumnWidth(column, width);
+        grid->setColumnWidth(column, std::max(width, header->sectionSizeHint(column)));
     grid->verticalHeader()->hide(); // the id column is the grid's fixed column
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setShowGrid(true);
     grid->setWordWrap(false);
+    grid->setTextElideMode(Qt::ElideMiddle); // a folder's last part says most; the tooltip has it whole
+    grid->setAccessibleName(QStringLiteral("Programs"));
 
-    totalsLabel->setFont(tahoma(19));
+    totalsLabel->setFont(formFont(19));
     totalsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     totalsLabel->setFixedHeight(22);
 
@@ -157,6 +166,8 @@ void ProgramsDialog::fillGrid()
             item->setTextAlignment(Qt::AlignVCenter | (isNumber(texts[column]) ? Qt::AlignRight : Qt::AlignLeft));
             if (column == 0)
                 item->setBackground(grid->palette().button());
+            if (column == 2)
+                item->setToolTip(texts[column]);
             grid->setItem(row, column, item);
         }
     }
@@ -239,7 +250,7 @@ void ProgramsDialog::closeWithoutSaving() { reject(); }
 void ProgramsDialog::saveAndClose()
 {
     guarded([&] {
-        savePrograms(state_.programs, state_.applicationFolder);
+        savePrograms(state_.programs, state_.settingsFolder);
         accept();
     });
 }

@@ -18,8 +18,8 @@ class ProgramEntryDialog;
 // "programs.conf" is written by a confirmed entry and by "Save && Close" only.
 //
 // The grid's column headers are not a row of the table: data row k of the form's grid is
-// table row k - 1. With no program the grid shows one blank row. Row i shows the program at
-// position i of `programs`, whatever the filters hide.
+// table row k - 1. With no program the grid holds one blank row, which is neither shown nor
+// selected. Row i shows the program at position i of `programs`, whatever the filters hide.
 class ProgramsDialog : public QDialog {
     Q_OBJECT
 

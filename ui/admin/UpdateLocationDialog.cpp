@@ -24,13 +24,14 @@ UpdateLocationDialog::UpdateLocationDialog(UpdaterState& state) : state_(state)
     setWindowTitle(QStringLiteral("Set Update Location"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowModality(Qt::ApplicationModal);
-    setFont(tahoma(11));
+    setFont(formFont(11));
     resize(DesignWidth, DesignHeight);
 
     folderEdit = new QLineEdit(this);
     folderEdit->setObjectName(QStringLiteral("folderEdit"));
     folderEdit->setReadOnly(true);
-    folderEdit->setFont(tahoma(13));
+    folderEdit->setFont(formFont(13));
+    folderEdit->setAccessibleName(QStringLiteral("Update location"));
     selectButton = new QPushButton(QStringLiteral("Select"), this);
     selectButton->setObjectName(QStringLiteral("selectButton"));
     closeButton = new QPushButton(QStringLiteral("Close"), this);
@@ -61,7 +62,7 @@ void UpdateLocationDialog::selectFolder()
 void UpdateLocationDialog::saveAndClose()
 {
     if (!folderEdit->text().isEmpty())
-        saveConfig(state_.applicationFolder, state_.updateFolder);
+        saveConfig(state_.settingsFolder, state_.updateFolder);
     accept();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/common/DialogPrompts.h"
 
+#include "ui/common/ExecutableFiles.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -42,10 +44,19 @@ QString DialogPrompts::passwordBox(const QString& caption, const QString& prompt
 
 QString DialogPrompts::openExecutable(QWidget* parent)
 {
+#ifdef Q_OS_WIN
     // The pattern is matched without regard to case, so TOOL.EXE is offered too.
     QFileDialog dialog(parent, QString(), QString(), QStringLiteral("Executable Files (*.exe)"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+#else
+    // Programs here mostly have no extension: the execute bit tells them, which no name
+    // pattern can, so Qt's own dialog shows them through a filter of ours.
+    QFileDialog dialog(parent, QString(), QString(), QStringLiteral("Executable Files (*)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setProxyModel(new ExecutableFilesFilter(&dialog));
+#endif
+    dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());

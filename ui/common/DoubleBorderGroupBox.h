@@ -2,7 +2,8 @@
 
 #include <QGroupBox>
 
-// A group box framed by two thin black lines, its title set into the upper frame.
+// A group box framed by two thin lines in the palette's text colour, its title set into the
+// upper frame.
 class DoubleBorderGroupBox : public QGroupBox {
     Q_OBJECT
 

@@ -20,7 +20,8 @@ public:
     virtual QString inputBox(const QString& caption, const QString& prompt, const QString& initial) = 0;
     // An input box whose entry is masked; Cancel returns the empty text.
     virtual QString passwordBox(const QString& caption, const QString& prompt) = 0;
-    // An open-file dialog for "Executable Files (*.exe)"; the empty text on Cancel.
+    // An open-file dialog for "Executable Files (*.exe)", on Linux for any file with an
+    // execute bit too; the empty text on Cancel.
     virtual QString openExecutable(QWidget* parent) = 0;
     // A folder browser starting at `start` (when not empty); nothing on Cancel.
     virtual std::optional<QString> browseForFolder(QWidget* parent, const QString& start) = 0;

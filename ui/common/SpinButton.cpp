@@ -39,6 +39,8 @@ void SpinButton::keyPressEvent(QKeyEvent* event)
         emit upClicked();
     else if (event->key() == Qt::Key_Down)
         emit downClicked();
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        emit confirmed();
     else
         QWidget::keyPressEvent(event);
 }

@@ -5,7 +5,8 @@
 class QToolButton;
 
 // An up arrow above a down arrow. It holds no value of its own: each click, or each repeat
-// while an arrow is held down, is reported to whoever keeps the value.
+// while an arrow is held down, is reported to whoever keeps the value, and so is Enter, which
+// confirms the value shown.
 class SpinButton : public QWidget {
     Q_OBJECT
 
@@ -18,9 +19,10 @@ public:
 signals:
     void upClicked();
     void downClicked();
+    void confirmed();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override; // the arrow keys click the arrows
+    void keyPressEvent(QKeyEvent* event) override; // the arrow keys click the arrows; Enter confirms
 
 private:
     QToolButton* up_;

@@ -28,6 +28,16 @@ QAction* checkItem(QMenu& menu, const char* name, const QString& caption, bool c
     return action;
 }
 
+// Named after the system the user logs on to.
+QString startWithSessionCaption()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Start Program With Windows");
+#else
+    return QStringLiteral("Start Program With Session");
+#endif
+}
+
 } // namespace
 
 MainMenuActions buildMainMenu(QMenuBar& bar)
@@ -43,8 +53,7 @@ MainMenuActions buildMainMenu(QMenuBar& bar)
     items.changeUpdateFrequency = item(options, "changeUpdateFrequency", QStringLiteral("Change Update Frequency"));
     items.checkAutomatically =
         checkItem(options, "checkAutomatically", QStringLiteral("Check For Updates Automatically"), true);
-    items.startWithSession =
-        checkItem(options, "startWithSession", QStringLiteral("Start Program With Windows"), false);
+    items.startWithSession = checkItem(options, "startWithSession", startWithSessionCaption(), false);
     items.firstSeparator = separator(options, "firstSeparator");
     items.setUpdateLocation = item(options, "setUpdateLocation", QStringLiteral("Set Update Location"));
     items.secondSeparator = separator(options, "secondSeparator");
@@ -61,6 +70,8 @@ TrayMenuActions buildTrayMenu(QMenu& menu)
     items.checkForUpdatesNow = item(menu, "checkForUpdatesNow", QStringLiteral("Check For Updates Now!"));
     items.updateAll = item(menu, "updateAll", QStringLiteral("Update All!"));
     items.updateAll->setEnabled(false);
+    items.stopUpdate = item(menu, "stopUpdate", QStringLiteral("Stop Update"));
+    items.stopUpdate->setVisible(false);
     items.firstSeparator = separator(menu, "firstSeparator");
     items.updateablePrograms = item(menu, "updateablePrograms", QStringLiteral("UpdateAble Programs"));
     items.changeUpdateFrequency = item(menu, "changeUpdateFrequency", QStringLiteral("Change Update Frequency"));

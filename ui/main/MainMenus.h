@@ -26,6 +26,7 @@ struct TrayMenuActions {
     QMenu* menu;
     QAction* checkForUpdatesNow;
     QAction* updateAll; // disabled until updates are found
+    QAction* stopUpdate; // shown only during an update run
     QAction* firstSeparator;
     QAction* updateablePrograms;
     QAction* changeUpdateFrequency;

@@ -13,6 +13,7 @@
 #include "ui/main/ApplicationIcon.h"
 #include "ui/main/FoundUpdatesListBox.h"
 #include "ui/main/PeriodicTimer.h"
+#include "ui/main/RunningUpdate.h"
 #include "ui/main/StatusPanels.h"
 #include "ui/main/TrayIcon.h"
 
@@ -26,7 +27,8 @@
 #include <QSessionManager>
 #include <QTimer>
 
-MainWindow::MainWindow(const QString& executablePath) : executablePath_(executablePath)
+MainWindow::MainWindow(const QString& executablePath, const QString& settingsFolder)
+    : executablePath_(executablePath), settingsFolder_(settingsFolder)
 {
     buildForm();
     wireEvents();
@@ -46,7 +48,7 @@ void MainWindow::buildForm()
     setWindowIcon(applicationIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(tahoma(11));
+    setFont(formFont(11));
 
     auto* client = new QWidget(this);
     client->setFixedSize(441, 316);
@@ -59,9 +61,10 @@ void MainWindow::buildForm()
     foundUpdatesList = new QListWidget(updatesGroup);
     foundUpdatesList->setObjectName(QStringLiteral("foundUpdatesList"));
     foundUpdatesList->setGeometry(6, 16, 423, 225);
-    foundUpdatesList->setFont(tahoma(15));
+    foundUpdatesList->setFont(formFont(15));
     foundUpdatesList->setItemDelegate(new FixedRowHeightDelegate(18, foundUpdatesList));
     foundUpdatesList->setSelectionMode(QAbstractItemView::SingleSelection);
+    foundUpdatesList->setAccessibleName(updatesGroup->accessibleName());
 
     buttonPanel = new QFrame(client);
     buttonPanel->setObjectName(QStringLiteral("buttonPanel"));
@@ -71,7 +74,13 @@ void MainWindow::buildForm()
     updateSelectedButton = new QPushButton(QStringLiteral("Update Selected"), buttonPanel);
     updateSelectedButton->setObjectName(QStringLiteral("updateSelectedButton"));
     updateSelectedButton->setGeometry(1, 1, 389, 39);
-    updateSelectedButton->setFont(tahoma(13, true));
+    updateSelectedButton->setFont(formFont(13, true));
+    // Beside the bars while a run is in progress: the run's own way out.
+    stopButton = new QPushButton(QStringLiteral("Stop"), client);
+    stopButton->setObjectName(QStringLiteral("stopButton"));
+    stopButton->setGeometry(buttonPanel->x() + 300, buttonPanel->y() + 1, 90, 39);
+    stopButton->setFont(formFont(13, true));
+    stopButton->hide();
 
     statusPanels = new StatusPanels({70, 50, 50}, client);
     statusPanels->setObjectName(QStringLiteral("statusPanels"));
@@ -83,13 +92,27 @@ void MainWindow::buildForm()
     trayMenu = buildTrayMenu(*trayMenuWidget_);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    commandsHeldDuringRun_ = new QActionGroup(this);
-    commandsHeldDuringRun_->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
-    for (QAction* command : {mainMenu.checkForUpdates, trayMenu.checkForUpdatesNow,
-                             mainMenu.updateablePrograms, trayMenu.updateablePrograms,
-                             mainMenu.setUpdateLocation, trayMenu.setUpdateLocation, mainMenu.adminConsole,
-                             trayMenu.updateAll})
-        commandsHeldDuringRun_->addAction(command);
+    // One group per command: disabling a group keeps its items' own states (the disabled
+    // "Update All!" before a check has found anything) for when it is enabled again.
+    const auto commandItems = [this](Command command, std::initializer_list<QAction*> items) {
+        auto* group = new QActionGroup(this);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+        for (QAction* item : items)
+            group->addAction(item);
+        commandItems_.emplace_back(command, group);
+    };
+    commandItems(Command::CheckNow, {mainMenu.checkForUpdates, trayMenu.checkForUpdatesNow});
+    commandItems(Command::UpdateSelected, {trayMenu.updateAll});
+    commandItems(Command::Stop, {trayMenu.stopUpdate});
+    commandItems(Command::ShowPrograms, {mainMenu.updateablePrograms, trayMenu.updateablePrograms});
+    commandItems(Command::SetUpdateLocation, {mainMenu.setUpdateLocation, trayMenu.setUpdateLocation});
+    commandItems(Command::AdminConsole, {mainMenu.adminConsole});
+    commandItems(Command::ChangeFrequency, {mainMenu.changeUpdateFrequency, trayMenu.changeUpdateFrequency});
+    commandItems(Command::CheckAutomatically, {mainMenu.checkAutomatically});
+    commandItems(Command::StartWithSession, {mainMenu.startWithSession});
+    commandItems(Command::Exit, {mainMenu.exitApplication, trayMenu.exitApplication});
+    runProgressTicker_ = new QTimer(this);
+    runProgressTicker_->setInterval(30);
 
     hideAfterStartTimer = new QTimer(this);
     hideAfterStartTimer->setObjectName(QStringLiteral("hideAfterStartTimer"));
@@ -100,9 +123,54 @@ void MainWindow::buildForm()
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
 }
 
-void MainWindow::onTriggered(QAction* action, void (MainWindow::*handler)())
+void MainWindow::onCommand(QAction* action, Command command, void (MainWindow::*handler)())
 {
-    connect(action, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this, [this, command, handler] {
+        // A command of the user: a log-off noted before was cancelled.
+        windowState_.forgetSessionEnd();
+        if (mayRun(command))
+            guarded([&] { (this->*handler)(); });
+    });
+}
+
+bool MainWindow::mayRun(Command command)
+{
+    switch (windowState_.verdict(command)) {
+    case Verdict::Allowed:
+        return true;
+    case Verdict::Deferred:
+        windowState_.deferExit();
+        return false;
+    case Verdict::Explained:
+        prompts().message(WindowState::refusal(windowState_.activity(), command));
+        return false;
+    case Verdict::Disabled:
+        return false;
+    }
+    return false;
+}
+
+void MainWindow::followState()
+{
+    for (const auto& [command, items] : commandItems_)
+        items->setEnabled(windowState_.verdict(command) != Verdict::Disabled);
+    // The list and its check marks are what a run works through: they hold still meanwhile.
+    const bool mayStartRun = windowState_.verdict(Command::UpdateSelected) != Verdict::Disabled;
+    // Disabling the containers keeps the list's and the button's own states for afterwards.
+    updatesGroup->setEnabled(mayStartRun);
+    buttonPanel->setEnabled(mayStartRun);
+    const Activity activity = windowState_.activity();
+    const bool running =
+        activity == Activity::Running || activity == Activity::Stopping || activity == Activity::SessionEnding;
+    const bool mayStop = windowState_.verdict(Command::Stop) == Verdict::Allowed;
+    stopButton->setVisible(running);
+    stopButton->setEnabled(mayStop);
+    stopButton->raise();
+    updateSelectedButton->setGeometry(1, 1, running ? 298 : 389, 39);
+    trayMenu.stopUpdate->setVisible(running);
+    // An exit asked for while a check or a run was in progress, now that it is over.
+    if (windowState_.takeDeferredExit())
+        QMetaObject::invokeMethod(this, &MainWindow::exitApplication, Qt::QueuedConnection);
 }
 
 void MainWindow::wireEvents()
@@ -112,33 +180,42 @@ void MainWindow::wireEvents()
     connect(foundUpdatesList->model(), &QAbstractItemModel::rowsInserted, this, showUpdateCount);
     connect(foundUpdatesList->model(), &QAbstractItemModel::rowsRemoved, this, showUpdateCount);
     connect(foundUpdatesList->model(), &QAbstractItemModel::modelReset, this, showUpdateCount);
+    connect(&windowState_, &WindowState::changed, this, &MainWindow::followState);
+    connect(runProgressTicker_, &QTimer::timeout, this, &MainWindow::showRunProgress);
     connect(hideAfterStartTimer, &QTimer::timeout, this, [this] { guarded([&] { hideAfterStart(); }); });
     connect(checkTimer, &PeriodicTimer::timeout, this, &MainWindow::periodicTick);
     connect(trayIcon, &TrayIcon::balloonClicked, this,
             [this] { guarded([&] { showFromBalloon(); }); });
     connect(foundUpdatesList, &QListWidget::clicked, this, [this] { guarded([&] { foundUpdateClicked(); }); });
-    connect(updateSelectedButton, &QPushButton::clicked, this, [this] { guarded([&] { updateSelected(); }); });
+    connect(updateSelectedButton, &QPushButton::clicked, this, [this] {
+        windowState_.forgetSessionEnd();
+        if (mayRun(Command::UpdateSelected))
+            guarded([&] { updateSelected(); });
+    });
+    connect(stopButton, &QPushButton::clicked, this, [this] {
+        if (mayRun(Command::Stop))
+            guarded([&] { stopUpdate(); });
+    });
 
-    connect(mainMenu.checkForUpdates, &QAction::triggered, this,
-            [this] { runCheck([&] { checkForUpdatesNow(); }); });
-    onTriggered(mainMenu.updateablePrograms, &MainWindow::showPrograms);
-    onTriggered(mainMenu.changeUpdateFrequency, &MainWindow::changeUpdateFrequency);
-    onTriggered(mainMenu.checkAutomatically, &MainWindow::setAutomaticCheck);
-    onTriggered(mainMenu.startWithSession, &MainWindow::setStartWithSession);
-    onTriggered(mainMenu.setUpdateLocation, &MainWindow::setUpdateLocation);
-    onTriggered(mainMenu.adminConsole, &MainWindow::showAdminConsole);
-    onTriggered(mainMenu.exitApplication, &MainWindow::exitApplication);
+    onCommand(mainMenu.checkForUpdates, Command::CheckNow, &MainWindow::checkForUpdatesNow);
+    onCommand(mainMenu.updateablePrograms, Command::ShowPrograms, &MainWindow::showPrograms);
+    onCommand(mainMenu.changeUpdateFrequency, Command::ChangeFrequency, &MainWindow::changeUpdateFrequency);
+    onCommand(mainMenu.checkAutomatically, Command::CheckAutomatically, &MainWindow::setAutomaticCheck);
+    onCommand(mainMenu.startWithSession, Command::StartWithSession, &MainWindow::setStartWithSession);
+    onCommand(mainMenu.setUpdateLocation, Command::SetUpdateLocation, &MainWindow::setUpdateLocation);
+    onCommand(mainMenu.adminConsole, Command::AdminConsole, &MainWindow::showAdminConsole);
+    onCommand(mainMenu.exitApplication, Command::Exit, &MainWindow::exitApplication);
 
-    connect(trayMenu.checkForUpdatesNow, &QAction::triggered, this,
-            [this] { runCheck([&] { checkForUpdatesNow(); }); });
-    onTriggered(trayMenu.updateAll, &MainWindow::updateAll);
-    onTriggered(trayMenu.updateablePrograms, &MainWindow::showPrograms);
-    onTriggered(trayMenu.changeUpdateFrequency, &MainWindow::changeUpdateFrequency);
-    onTriggered(trayMenu.setUpdateLocation, &MainWindow::setUpdateLocation);
-    onTriggered(trayMenu.exitApplication, &MainWindow::exitApplication);
+    onCommand(trayMenu.checkForUpdatesNow, Command::CheckNow, &MainWindow::checkForUpdatesNow);
+    onCommand(trayMenu.updateAll, Command::UpdateSelected, &MainWindow::updateAll);
+    onCommand(trayMenu.stopUpdate, Command::Stop, &MainWindow::stopUpdate);
+    onCommand(trayMenu.updateablePrograms, Command::ShowPrograms, &MainWindow::showPrograms);
+    onCommand(trayMenu.changeUpdateFrequency, Command::ChangeFrequency, &MainWindow::changeUpdateFrequency);
+    onCommand(trayMenu.setUpdateLocation, Command::SetUpdateLocation, &MainWindow::setUpdateLocation);
+    onCommand(trayMenu.exitApplication, Command::Exit, &MainWindow::exitApplication);
 
-    // The end of the session is never refused: the program list is written and the
-    // program goes with the session.
+    // The end of the session is never refused: a run stops after the current program, the
+    // program list is written and the program goes with the session.
 #if QT_CONFIG(sessionmanager)
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         if (const std::optional<QString> failure = endSession()) {
@@ -154,7 +231,7 @@ void MainWindow::wireEvents()
     // Ended by the system without a word before (the window was hidden, so nothing asked it
     // to close): the list is written all the same.
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (ended_ || sessionEnding_)
+        if (ended_)
             return;
         if (const std::optional<QString> failure = endSession())
             qWarning("Updater: %s", qPrintable(*failure));
@@ -163,10 +240,10 @@ void MainWindow::wireEvents()
 
 bool MainWindow::loadPrograms()
 {
-    return ::loadPrograms(state_.programs, state_.applicationFolder);
+    return ::loadPrograms(state_.programs, state_.settingsFolder);
 }
 
-void MainWindow::savePrograms() { ::savePrograms(state_.programs, state_.applicationFolder); }
+void MainWindow::savePrograms() { ::savePrograms(state_.programs, state_.settingsFolder); }
 
 bool MainWindow::loadUpdateList() { return ::loadUpdateList(state_.updates, state_.updateFolder); }
 
@@ -178,23 +255,8 @@ bool MainWindow::checkForUpdates()
     return findUpdates(state_.programsLoaded, state_.updateFolderOk, state_.programs, state_.updates, state_.updateFolder, found);
 }
 
-bool MainWindow::loadConfig() { return ::loadConfig(state_.applicationFolder, state_.updateFolder); }
+bool MainWindow::loadConfig() { return ::loadConfig(state_.settingsFolder, state_.updateFolder); }
 
-void MainWindow::saveConfig() { ::saveConfig(state_.applicationFolder, state_.updateFolder); }
+void MainWindow::saveConfig() { ::saveConfig(state_.settingsFolder, state_.updateFolder); }
 
-void MainWindow::setRunInProgress(bool running)
-{
-    if (running == runInProgress_)
-        return;
-    runInProgress_ = running;
-    // Disabling the containers keeps the list's and the button's own states for afterwards,
-    // as the action group does for the menu items.
-    commandsHeldDuringRun_->setEnabled(!running);
-    updatesGroup->setEnabled(!running);
-    buttonPanel->setEnabled(!running);
-    if (!running && exitAfterRun_) {
-        exitAfterRun_ = false;
-        // After the run's own last steps, which follow this call.
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    }
-}
+bool MainWindow::runInProgress() const { return run_ != nullptr; }

@@ -2,12 +2,15 @@
 
 #include "ui/main/MainMenus.h"
 #include "ui/main/UpdaterState.h"
+#include "ui/main/WindowState.h"
 
 #include <QMainWindow>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QActionGroup;
 class QFrame;
@@ -20,6 +23,8 @@ class QTimer;
 class PeriodicTimer;
 class StatusPanels;
 class TrayIcon;
+struct RunningUpdate;
+class WorkerControl;
 
 // The main window, "Program Updater". It owns the process-wide state and passes it down to
 // the stores, the engine and the dialogs. Creating it runs the whole start-up (startUp),
@@ -30,9 +35,11 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // `executablePath` is the running program's full path: the settings and the program
-    // list live beside it, and starting with the session starts it.
-    explicit MainWindow(const QString& executablePath = runningExecutablePath());
+    // `executablePath` is the running program's full path: starting with the session
+    // starts it. The settings and the program list are kept in `settingsFolder` (ending
+    // with a separator), by default the one settingsFolderFor chooses beside it.
+    explicit MainWindow(const QString& executablePath = runningExecutablePath(),
+                        const QString& settingsFolder = QString());
     ~MainWindow() override;
 
     static QString runningExecutablePath();
@@ -44,6 +51,7 @@ public:
     QListWidget* foundUpdatesList; // the found-updates list; see FoundUpdatesListBox.h
     QFrame* buttonPanel;
     QPushButton* updateSelectedButton;
+    QPushButton* stopButton;       // shown during an update run
     StatusPanels* statusPanels;
     QProgressBar* fileProgress = nullptr;  // per file; made by setUpStatusBar
     QProgressBar* entryProgress = nullptr; // per entry; made by setUpStatusBar
@@ -61,9 +69,17 @@ public:
     bool checkForUpdates(); // fills foundUpdatesList
     bool loadConfig();
     void saveConfig();
+    // The update folder an administrator gave for every user, when there is one and it is
+    // reachable; a file that cannot be read is reported and counts as none.
+    bool useSystemDefaultUpdateFolder();
+    // The check interval and the automatic-check switch: taken from "updater.ini" at start,
+    // written back whenever the user changes them.
+    void restoreCheckSettings();
+    void keepCheckSettings();
 
     // Start-up.
     void startUp();
+    void notifyAfterGoingToTray();
     void hideAfterStart();
 
     // Window and tray icon.
@@ -88,6 +104,7 @@ public:
     void showAdminConsole();
     void updateSelected();
     void updateAll();
+    void stopUpdate();
 
     // Starting with the session.
     bool hasStartupEntry(const QString& title);
@@ -95,19 +112,14 @@ public:
     void addToStartup(const QString& title, const QString& commandLine);
     void setStartWithSession();
 
-    // While an update run copies files: the commands that would change the program list,
-    // the update folder or the found-updates list, or start another run, are disabled (their
-    // own enabled states come back afterwards), periodic checks are skipped, and an exit
-    // asked for meanwhile is carried out when the run ends.
-    void setRunInProgress(bool running);
-    bool runInProgress() const { return runInProgress_; }
+    // What the window is doing, and the commands that allows.
+    WindowState& windowState() { return windowState_; }
+    bool runInProgress() const;
 
-    // While held (the admin console is open), periodic checks are skipped, so that a reload
-    // of the update list cannot replace edits that are not exported yet. Manual checks run.
-    void holdPeriodicCheck(bool held) { periodicCheckHeld_ = held; }
-
-    // The session is ending: the program list is written now and the next close is let
-    // through. Returns why the list was not written, when it was not.
+    // The session is ending: a run in progress stops after the current program's update
+    // (which finishes or rolls back whole) and the program list is written now; the next
+    // close by the application is let through. Returns why the list was not written, when
+    // it was not.
     std::optional<QString> endSession();
 
     // The window has closed for good: the program is to end.
@@ -124,20 +136,32 @@ protected:
 private:
     void buildForm();
     void wireEvents();
-    void onTriggered(QAction* action, void (MainWindow::*handler)());
+    void onCommand(QAction* action, Command command, void (MainWindow::*handler)());
+    bool mayRun(Command command);
+    void followState();
     void runCheck(const std::function<void()>& check);
     void periodicTick();
+    void openDialog(Activity editing, const std::function<void()>& open);
+
+    // The update run, entry after entry; a worker's result comes back as a queued call.
+    void startRun(bool all);
+    void runNextEntries();
+    bool startEntry();
+    void workerFinished(const std::shared_ptr<WorkerControl>& control);
+    void settleWorker();
+    void stopRun(Activity reason);
+    void finishRun();
+    void showRunProgress();
     void releaseNativeWindowInTray();
 
     QString executablePath_;
+    QString settingsFolder_; // empty: chosen at start
     std::unique_ptr<QMenu> trayMenuWidget_; // no parent: untouched when the window lets go of its native window
     UpdaterState state_;
-    QActionGroup* commandsHeldDuringRun_;
-
-    bool runInProgress_ = false;
-    bool exitAfterRun_ = false;
-    bool periodicCheckHeld_ = false;
-    bool checkRunning_ = false; // a check, or the message of its failure, is in progress
-    bool sessionEnding_ = false;
+    WindowState windowState_;
+    std::vector<std::pair<Command, QActionGroup*>> commandItems_;
+    QAction* trayStop_ = nullptr;
+    std::unique_ptr<RunningUpdate> run_;
+    QTimer* runProgressTicker_ = nullptr;
     bool ended_ = false;
 };

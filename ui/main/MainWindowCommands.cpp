@@ -11,21 +11,19 @@
 #include "ui/main/PeriodicTimer.h"
 
 #include <QAction>
-#include <QScopeGuard>
 #include <QLineEdit>
 
 void MainWindow::runCheck(const std::function<void()>& check)
 {
-    checkRunning_ = true;
+    const ActivityScope checking(windowState_, Activity::Checking);
     guarded(check);
-    checkRunning_ = false;
 }
 
 void MainWindow::periodicTick()
 {
     // A tick while a check or its error message is still open, during an update run or
-    // while the admin console holds the checks is let go; the timer runs on.
-    if (checkRunning_ || runInProgress_ || periodicCheckHeld_)
+    // while the admin console is open is let go; the timer runs on.
+    if (windowState_.verdict(Command::PeriodicCheck) != Verdict::Allowed)
         return;
     // The user may be choosing entries in the window when the timer fires. A check rebuilds
     // the list unchecked, and "Update Selected" would then apply nothing and still report
@@ -42,11 +40,15 @@ void MainWindow::checkAndNotify()
         notifyUpdatesFound();
 }
 
-void MainWindow::checkForUpdatesNow() { checkAndNotify(); }
+void MainWindow::checkForUpdatesNow()
+{
+    runCheck([&] { checkAndNotify(); });
+}
 
 void MainWindow::setAutomaticCheck()
 {
     checkTimer->setEnabled(mainMenu.checkAutomatically->isChecked());
+    keepCheckSettings();
 }
 
 void MainWindow::changeUpdateFrequency()
@@ -59,27 +61,40 @@ void MainWindow::changeUpdateFrequency()
     if (entered == current)
         return;
     checkTimer->setInterval(static_cast<std::uint32_t>(toInteger(entered)));
+    keepCheckSettings();
 }
 
-void MainWindow::showPrograms() { openProgramsDialog(state_, this); }
+void MainWindow::openDialog(Activity editing, const std::function<void()>& open)
+{
+    const ActivityScope scope(windowState_, editing);
+    open();
+}
+
+void MainWindow::showPrograms()
+{
+    openDialog(Activity::EditingPrograms, [this] { openProgramsDialog(state_, this); });
+}
 
 void MainWindow::setUpdateLocation()
 {
-    UpdateLocationDialog dialog(state_);
-    dialog.folderEdit->setText(state_.updateFolder);
-    dialog.move(pos() + QPoint(10, 10));
-    dialog.exec();
+    openDialog(Activity::EditingUpdateFolder, [this] {
+        UpdateLocationDialog dialog(state_);
+        dialog.folderEdit->setText(state_.updateFolder);
+        dialog.move(pos() + QPoint(10, 10));
+        dialog.exec();
+    });
 }
 
 void MainWindow::showAdminConsole()
 {
-    if (!adminConsoleLogin())
-        return;
-    {
-        // A periodic reload of "update.conf" would replace the administrator's unexported edits.
-        holdPeriodicCheck(true);
-        const auto release = qScopeGuard([this] { holdPeriodicCheck(false); });
-        openAdminConsole(state_, this);
-    }
-    checkForUpdatesNow();
+    // While the console is open no check reloads "update.conf": that would replace the
+    // administrator's unexported edits.
+    bool opened = false;
+    openDialog(Activity::EditingUpdateList, [&] {
+        opened = adminConsoleLogin();
+        if (opened)
+            openAdminConsole(state_, this);
+    });
+    if (opened)
+        checkForUpdatesNow();
 }

@@ -4,6 +4,7 @@
 
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
+#include "store/SettingsFolder.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
 #include "ui/main/PeriodicTimer.h"
@@ -20,10 +21,17 @@ void MainWindow::startUp()
     guarded([&] {
         state_.mayClose = false;
         statusPanels->setPanelText(0, QStringLiteral("Standby"));
-        state_.applicationFolder = applicationPathFrom(executablePath_);
+        state_.settingsFolder = settingsFolder_.isEmpty() ? applicationPathFrom(executablePath_) : settingsFolder_;
+        // Should the user's own folder not be made, the files stay where they were looked
+        // for, and writing them there says why it fails.
+        if (settingsFolder_.isEmpty())
+            state_.settingsFolder = settingsFolderFor(state_.settingsFolder);
+        restoreCheckSettings();
 
         if (!loadConfig()) {
-            if (prompts().confirm(QStringLiteral("There is no update path specified. Do you wish to specify one?"))) {
+            if (useSystemDefaultUpdateFolder()) {
+                state_.updateFolderOk = true;
+            } else if (prompts().confirm(QStringLiteral("There is no update path specified. Do you wish to specify one?"))) {
                 setUpdateLocation();
                 state_.updateFolderOk = !state_.updateFolder.isEmpty();
             } else {
@@ -52,7 +60,7 @@ void MainWindow::startUp()
 
         if (state_.updateFolderOk && state_.programsLoaded) {
             if (checkForUpdates())
-                notifyUpdatesFound();
+                notifyAfterGoingToTray();
             else
                 checkTimer->setEnabled(true);
         }
@@ -63,6 +71,21 @@ void MainWindow::startUp()
     guarded([&] {
         mainMenu.startWithSession->setChecked(hasStartupEntry(QCoreApplication::applicationName()));
     });
+}
+
+// The balloon of a quiet start waits until the window has gone to the tray, a second after
+// start: shown before, the window would cover it. A start that asked questions for longer
+// has sent the window to the tray already.
+void MainWindow::notifyAfterGoingToTray()
+{
+    trayMenu.updateAll->setEnabled(true);
+    if (!hideAfterStartTimer->isActive()) {
+        notifyUpdatesFound();
+        return;
+    }
+    connect(
+        hideAfterStartTimer, &QTimer::timeout, this, [this] { guarded([&] { notifyUpdatesFound(); }); },
+        Qt::SingleShotConnection);
 }
 
 void MainWindow::hideAfterStart()

@@ -1,118 +1,299 @@
 // The update run: applies the checked entries of the found-updates list one after the other.
+// It is driven by events: each worker hands its result back as a queued call, and only the
+// questions about a running program wait in a modal box. The window's state says what may
+// happen meanwhile (WindowState: Running, Stopping, SessionEnding).
 #include "ui/main/MainWindow.h"
 
 #include "engine/CopyProgress.h"
 #include "engine/RunningInstanceGuard.h"
-#include "engine/UpdateRunReport.h"
 #include "engine/UpdateRunSteps.h"
-#include "engine/WorkerWait.h"
+#include "engine/UpdateWorker.h"
 #include "store/RecordText.h"
+#include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
 #include "ui/main/FoundUpdatesListBox.h"
 #include "ui/main/PeriodicTimer.h"
+#include "ui/main/RunningUpdate.h"
 #include "ui/main/StatusPanels.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace {
 
-void showFileProgress(QProgressBar& bar, const CopyProgress& progress)
-{
-    const ProgressBarValues values = barValues(progress);
-    // A range of 0 to 0 is drawn as a busy indicator; an empty file shows an empty bar.
-    bar.setRange(0, std::max(values.maximum, 1));
-    bar.setValue(values.value);
-}
+// Thrown out of a question about a running program when the run was stopped while it was
+// open: nothing more is closed or ended for this run.
+struct RunStopped {};
 
-// Applies the update published under `name`, if there is one, and notes how it went. An
-// entry without an update record of its name is passed over without a word.
-void applyEntry(const QByteArray& name, const std::vector<UpdateRecord>& updates, WorkerContext& worker, QProgressBar& fileBar,
-                UpdateRunReport& report)
-{
-    const std::optional<std::size_t> found = lastUpdateNamed(updates, name);
-    if (!found)
-        return;
-    const UpdateRecord update = updates[*found];
-    const QString programName = readText(update.name);
-    const RunningInstanceQuestions questions{
-        [&] { prompts().message(runningInstanceText(programName)); },
-        [&] { return prompts().confirm(cannotCloseText(programName)); }};
-    if (!waitUntilNotRunning(programName, questions)) {
-        report.failed(programName, QStringLiteral("it was still running and could not be closed"));
-        return;
-    }
-    if (runWorkerAndWait(update, worker, [&](const CopyProgress& progress) { showFileProgress(fileBar, progress); }))
-        report.applied(programName);
-    else
-        report.failed(programName, worker.failure);
-}
+bool isWindingDown(Activity activity) { return activity == Activity::Stopping || activity == Activity::SessionEnding; }
 
-void removeCheckedEntries(QListWidget& list)
+// The name as the update record of the entry spells it.
+QString programNameOf(const RunningUpdate::Entry& entry, const std::vector<UpdateRecord>& updates)
 {
-    for (int i = 0; i < list.count();) {
-        if (list.item(i)->checkState() == Qt::Checked)
-            delete list.takeItem(i);
-        else
-            ++i;
-    }
+    const std::optional<std::size_t> found = lastUpdateNamed(updates, entry.name);
+    return found ? readText(updates[*found].name) : QString::fromLatin1(entry.name);
 }
 
 } // namespace
 
-void MainWindow::updateSelected()
-{
-    // A run started from inside another run's wait would walk the list the first one holds.
-    if (runInProgress_)
-        return;
-    setRunInProgress(true);
-    // Also when a failure abandons the run: the window comes back to rest and the held-back
-    // commands come back.
-    const auto backToRest = qScopeGuard([this] {
-        checkTimer->setEnabled(true);
-        statusPanels->setPanelText(0, QStringLiteral("Standby"));
-        fileProgress->hide();
-        entryProgress->hide();
-        setRunInProgress(false);
-    });
-
-    statusPanels->setPanelText(0, QStringLiteral("Updating..."));
-    fileProgress->show();
-    entryProgress->show();
-    checkTimer->setEnabled(false);
-
-    const int entries = foundUpdatesList->count();
-    entryProgress->setRange(0, entries);
-    entryProgress->setValue(0);
-    WorkerContext worker(state_.programs, state_.updateFolder, state_.workerDone);
-    UpdateRunReport report;
-    for (int i = 0; i < entries; ++i) {
-        fileProgress->setValue(0);
-        const QListWidgetItem& entry = *foundUpdatesList->item(i);
-        if (entry.checkState() == Qt::Checked)
-            applyEntry(updateNameOf(entry), state_.updates, worker, *fileProgress, report);
-        entryProgress->setValue(i + 1);
-    }
-
-    prompts().message(report.finishedMessage());
-    savePrograms();
-    // Failed entries go too: their version was not stamped, so the next check brings them back.
-    removeCheckedEntries(*foundUpdatesList);
-}
+void MainWindow::updateSelected() { startRun(false); }
 
 void MainWindow::updateAll()
 {
-    if (runInProgress_)
-        return;
     if (!prompts().confirm(QStringLiteral("Do you wish to update all in the list?")))
+        return;
+    // The state may have changed while the question was open.
+    if (!mayRun(Command::UpdateSelected))
         return;
     showFromTray();
     for (int i = 0; i < foundUpdatesList->count(); ++i)
         foundUpdatesList->item(i)->setCheckState(Qt::Checked);
-    updateSelected();
-    trayMenu.updateAll->setEnabled(false);
+    startRun(true);
+}
+
+void MainWindow::stopUpdate() { stopRun(Activity::Stopping); }
+
+void MainWindow::startRun(bool all)
+{
+    if (run_)
+        return;
+    run_ = std::make_unique<RunningUpdate>();
+    run_->updateAll = all;
+    // The run works through the entries as they are now; the list holds still meanwhile.
+    for (int i = 0; i < foundUpdatesList->count(); ++i) {
+        const QListWidgetItem& entry = *foundUpdatesList->item(i);
+        run_->entries.push_back({entry.checkState() == Qt::Checked, updateNameOf(entry), {}});
+    }
+    windowState_.enter(Activity::Running);
+    statusPanels->setPanelText(0, QStringLiteral("Updating..."));
+    fileProgress->show();
+    entryProgress->show();
+    checkTimer->setEnabled(false);
+    entryProgress->setRange(0, static_cast<int>(run_->entries.size()));
+    entryProgress->setValue(0);
+    runProgressTicker_->start();
+    runNextEntries();
+}
+
+void MainWindow::runNextEntries()
+{
+    // A question of this run is open further down the stack, or the run is closing: that
+    // frame carries on when it returns.
+    if (!run_ || run_->worker || run_->questionsOpen > 0 || run_->finishing)
+        return;
+    while (run_->current < run_->entries.size() && !isWindingDown(windowState_.activity())) {
+        fileProgress->setValue(0);
+        if (run_->entries[run_->current].checked && startEntry())
+            return; // workerFinished carries on
+        if (!run_)
+            return;
+        if (run_->entries[run_->current].state == RunningUpdate::EntryState::Waiting &&
+            isWindingDown(windowState_.activity()))
+            break; // stopped while its question was open: not started
+        ++run_->current;
+        entryProgress->setValue(static_cast<int>(run_->current));
+    }
+    finishRun();
+}
+
+// Starts the current entry's worker: true when one runs. Otherwise the entry is done with
+// (passed over, given up, failed) or, when the run was stopped meanwhile, not started.
+bool MainWindow::startEntry()
+{
+    RunningUpdate::Entry& entry = run_->entries[run_->current];
+    const QString programName = programNameOf(entry, state_.updates);
+    try {
+        const std::optional<std::size_t> found = lastUpdateNamed(state_.updates, entry.name);
+        // The list was read again since the entry was found, and no longer publishes it.
+        if (!found) {
+            run_->report.failed(programName, QStringLiteral("its update is no longer in the update list"));
+            entry.state = RunningUpdate::EntryState::Done;
+            return false;
+        }
+        const UpdateRecord update = state_.updates[*found];
+        const std::optional<std::size_t> program = lastProgramNamed(state_.programs, update.name);
+        if (!program) { // nothing to copy into, nothing to stamp: not an update that happened
+            run_->report.failed(programName, QStringLiteral("no registered program has this name any more"));
+            entry.state = RunningUpdate::EntryState::Done;
+            return false;
+        }
+        // A stop while a question is open: the program is neither ended nor updated.
+        const auto ask = [this](auto&& question) {
+            if (isWindingDown(windowState_.activity()))
+                throw RunStopped{};
+            ++run_->questionsOpen;
+            const auto answered = qScopeGuard([this] { --run_->questionsOpen; });
+            const auto answer = question();
+            if (isWindingDown(windowState_.activity()))
+                throw RunStopped{};
+            return answer;
+        };
+        const RunningInstanceQuestions questions{
+            [&] { ask([&] { prompts().message(runningInstanceText(programName)); return true; }); },
+            [&] { return ask([&] { return prompts().confirm(cannotCloseText(programName)); }); }};
+        if (!waitUntilNotRunning(guardedProgramFor(update, &state_.programs[*program]), questions)) {
+            run_->report.failed(programName, QStringLiteral("it was still running and could not be closed"));
+            entry.state = RunningUpdate::EntryState::Done;
+            return false;
+        }
+        run_->job = {update, state_.programs[*program], state_.updateFolder};
+        run_->worker = std::make_shared<WorkerControl>();
+        const std::shared_ptr<WorkerControl> control = run_->worker;
+        UpdateWorker::launch(run_->job, control, this, [this, control] { workerFinished(control); });
+        return true;
+    } catch (const RunStopped&) {
+        return false;
+    } catch (const std::exception& error) {
+        run_->report.failed(programName, QString::fromUtf8(error.what()));
+        entry.state = RunningUpdate::EntryState::Done;
+        return false;
+    }
+}
+
+void MainWindow::workerFinished(const std::shared_ptr<WorkerControl>& control)
+{
+    // A worker the run let go of (stopped while it was stuck in a read) ends unheard.
+    if (!run_ || run_->worker != control)
+        return;
+    settleWorker();
+    ++run_->current;
+    entryProgress->setValue(static_cast<int>(run_->current));
+    runNextEntries();
+}
+
+// Takes the finished worker's outcome: only here, on the UI thread, is a version stamped.
+void MainWindow::settleWorker()
+{
+    showRunProgress();
+    const UpdateOutcome outcome = run_->worker->outcome();
+    run_->worker.reset();
+    RunningUpdate::Entry& entry = run_->entries[run_->current];
+    const QString programName = programNameOf(entry, state_.updates);
+    switch (outcome.result) {
+    case UpdateOutcome::Result::Applied: {
+        // The list cannot change during a run; the record is found again all the same, by the
+        // name and the folder the worker was given, never by a position kept from before.
+        const std::optional<std::size_t> program = lastProgramNamed(state_.programs, run_->job.program.name);
+        if (program && exactlyEqual(state_.programs[*program].path, run_->job.program.path)) {
+            copyText(state_.programs[*program].version, run_->job.update.version);
+            run_->report.applied(programName);
+        } else {
+            run_->report.failed(programName, QStringLiteral("its files were replaced, but the program is no longer "
+                                                            "in the list, so no version was recorded"));
+        }
+        entry.state = RunningUpdate::EntryState::Done;
+        break;
+    }
+    case UpdateOutcome::Result::Failed:
+        run_->report.failed(programName, outcome.failure);
+        entry.state = RunningUpdate::EntryState::Done;
+        break;
+    case UpdateOutcome::Result::Stopped:
+        run_->report.stopped(programName);
+        entry.state = RunningUpdate::EntryState::Stopped;
+        break;
+    }
+}
+
+void MainWindow::stopRun(Activity reason)
+{
+    if (!run_)
+        return;
+    const auto closeOpenQuestion = [this, reason] {
+        // The log-off must not wait for an answer; an open question counts as not answered.
+        if (reason == Activity::SessionEnding && run_->questionsOpen > 0)
+            if (QWidget* question = QApplication::activeModalWidget())
+                question->close();
+    };
+    if (run_->finishing) { // only the closing message is left, and the list is complete
+        closeOpenQuestion();
+        return;
+    }
+    if (!isWindingDown(windowState_.activity()) || reason == Activity::SessionEnding)
+        windowState_.become(reason);
+    if (run_->worker) {
+        if (run_->worker->requestStop()) {
+            // It replaces nothing from now on: the run ends for the user at once, whether
+            // the worker's current read returns now or only when a frozen share answers.
+            run_->report.stopped(programNameOf(run_->entries[run_->current], state_.updates));
+            run_->entries[run_->current].state = RunningUpdate::EntryState::Stopped;
+            run_->worker.reset();
+            ++run_->current;
+            entryProgress->setValue(static_cast<int>(run_->current));
+        } else if (reason == Activity::SessionEnding) {
+            // It is putting its files in place, a matter of renames: the list written for
+            // the session's end must say whether it did.
+            while (!run_->worker->finished())
+                QThread::msleep(2);
+            settleWorker();
+            ++run_->current;
+            entryProgress->setValue(static_cast<int>(run_->current));
+        } // else its result, due at once, ends the run
+    }
+    closeOpenQuestion();
+    if (!run_->worker && run_->questionsOpen == 0)
+        QMetaObject::invokeMethod(this, &MainWindow::runNextEntries, Qt::QueuedConnection);
+}
+
+void MainWindow::finishRun()
+{
+    run_->finishing = true;
+    runProgressTicker_->stop();
+    const bool stopped = isWindingDown(windowState_.activity());
+    for (RunningUpdate::Entry& entry : run_->entries)
+        if (entry.checked && entry.state == RunningUpdate::EntryState::Waiting && stopped)
+            run_->report.notStarted(programNameOf(entry, state_.updates));
+
+    // Also when a failure abandons the steps below: the window comes back to rest.
+    const auto backToRest = qScopeGuard([this, stopped] {
+        const bool entriesLeft = std::any_of(run_->entries.begin(), run_->entries.end(), [](const auto& entry) {
+            return entry.checked && entry.state != RunningUpdate::EntryState::Done;
+        });
+        if (run_->updateAll && !(stopped && entriesLeft))
+            trayMenu.updateAll->setEnabled(false);
+        checkTimer->setEnabled(true);
+        statusPanels->setPanelText(0, QStringLiteral("Standby"));
+        fileProgress->hide();
+        entryProgress->hide();
+        run_.reset();
+        windowState_.leave();
+    });
+
+    // At the end of the session no one is there to read it, and the log-off must not wait.
+    if (windowState_.activity() != Activity::SessionEnding) {
+        ++run_->questionsOpen;
+        prompts().message(run_->report.finishedMessage());
+        --run_->questionsOpen;
+    }
+    guarded([&] {
+        savePrograms();
+        // Entries whose update was done (applied, failed or passed over) leave the list; a
+        // failed one comes back with the next check, its version not being stamped. Stopped
+        // and not started ones stay, checked, for the next run.
+        int row = 0;
+        for (const RunningUpdate::Entry& entry : run_->entries) {
+            if (entry.checked && entry.state == RunningUpdate::EntryState::Done)
+                delete foundUpdatesList->takeItem(row);
+            else
+                ++row;
+        }
+    });
+}
+
+void MainWindow::showRunProgress()
+{
+    if (!run_ || !run_->worker)
+        return;
+    const ProgressBarValues values = barValues(run_->worker->progress);
+    // A range of 0 to 0 is drawn as a busy indicator; an empty file shows an empty bar.
+    fileProgress->setRange(0, std::max(values.maximum, 1));
+    fileProgress->setValue(values.value);
 }

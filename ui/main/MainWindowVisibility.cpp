@@ -64,10 +64,11 @@ void MainWindow::closeQuery(bool& canClose)
     if (!state_.mayClose) {
         canClose = false;
         hideToTray();
-    } else if (runInProgress_) {
-        // The files being copied and the list being stamped are finished first.
+    } else if (windowState_.verdict(Command::Exit) != Verdict::Allowed) {
+        // A run's files and list are finished first; the exit follows when it is over.
         canClose = false;
-        exitAfterRun_ = true;
+        if (windowState_.verdict(Command::Exit) == Verdict::Deferred)
+            windowState_.deferExit();
     }
 }
 
@@ -78,7 +79,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // At the end of the session the application closes its windows itself; endSession has
     // written the list already, or said why it could not. The close box of a user whose
     // log-off was cancelled meanwhile comes from the window system and is answered as ever.
-    if (sessionEnding_ && !event->spontaneous()) {
+    if (windowState_.sessionEnded() && !event->spontaneous()) {
+        if (run_) {
+            // Still winding down below an open question: the close comes again when it has.
+            event->ignore();
+            windowState_.deferExit();
+            return;
+        }
         event->accept();
         ended_ = true;
         emit ended();
@@ -147,6 +154,7 @@ void MainWindow::foundUpdateClicked()
 void MainWindow::exitApplication()
 {
     state_.mayClose = true;
+    const ActivityScope exiting(windowState_, Activity::Exiting);
     close();
 }
 
@@ -158,12 +166,9 @@ void MainWindow::showFromBalloon()
 
 std::optional<QString> MainWindow::endSession()
 {
-    sessionEnding_ = true;
-    // A worker may be stamping the list right now: writing it could catch a record half
-    // changed, so the list on disk stays as the last run left it.
-    if (!state_.workerDone.load(std::memory_order_acquire))
-        return QStringLiteral("The session ended during an update: \"programs.conf\" keeps the versions it had "
-                              "before the update.");
+    windowState_.noteSessionEnd();
+    // No further program is closed or ended; the current one finishes or rolls back whole.
+    stopRun(Activity::SessionEnding);
     try {
         savePrograms();
     } catch (const std::exception& error) {

@@ -4,14 +4,15 @@
 
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
 // The process-wide state, owned by the main window and passed down to the stores, the
 // engine and the dialogs. Created empty at start.
 struct UpdaterState {
-    QString applicationFolder;     // the executable's folder, ending with a separator
+    // Where "updater.conf", "updater.ini" and "programs.conf" are kept (see
+    // settingsFolderFor), ending with a separator.
+    QString settingsFolder;
     QString updateFolder;         // the update folder
     bool updateFolderOk = false; // decided once at start
 
@@ -19,7 +20,5 @@ struct UpdaterState {
     bool programsLoaded = false;   // decided once at start
 
     std::vector<UpdateRecord> updates;
-
-    std::atomic<bool> workerDone{true}; // the update worker has finished
     bool mayClose = false;         // the main window may really close
 };

@@ -85,6 +85,7 @@ private slots:
     void selectTakesTheChosenFolder();
     void versionControlsFollowTheSelection();
     void enterAndEscapeDoNotClose();
+    void enterOnTheVersionArrowsUpdatesTheEntry();
 
     void exportWritesSettingsThenTheList();
     void exportDoesNothingUnlessAskedAndConfirmed_data();
@@ -144,8 +145,11 @@ void AdminConsoleTest::addNewAppendsTheExecutable_data()
     QTest::addRow("characters outside the code page become ?")
         << QByteArray() << QString::fromUtf8("/apps/\u5de5\u5177.exe") << recordBytes(1, "??", "/apps/??.exe", "1")
         << "??";
-    QTest::addRow("a file name of four characters gives no name")
-        << QByteArray() << "/apps/.exe" << recordBytes(1, "", "/apps/.exe", "1") << "";
+    // The name rule as a table of its own: ProgramNameTest.
+    QTest::addRow("a program without extension: the whole file name")
+        << QByteArray() << "/apps/mytool" << recordBytes(1, "mytool", "/apps/mytool", "1") << "mytool";
+    QTest::addRow(".exe alone: the whole file name")
+        << QByteArray() << "/apps/.exe" << recordBytes(1, ".exe", "/apps/.exe", "1") << ".exe";
 
     const QString longFolder = QLatin1Char('/') + QString(290, u'a') + QLatin1Char('/');
     QTest::addRow("300-character path: its first 255 characters")
@@ -476,6 +480,27 @@ void AdminConsoleTest::versionControlsFollowTheSelection()
     QCOMPARE(form.exportButton->pos(), exportAt);
 }
 
+void AdminConsoleTest::enterOnTheVersionArrowsUpdatesTheEntry()
+{
+    ScriptedPrompts scripted;
+    UpdaterState state;
+    setUpdates(state, recordBytes(1, "Tool", "/a/", "3", 0, 'x'));
+    AdminConsole form(state);
+    form.fillFromState();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.updatesList->setCurrentRow(0);
+    form.showVersionControls();
+
+    form.versionSpin->setFocus();
+    QTest::keyClick(form.versionSpin, Qt::Key_Up);
+    QCOMPARE(bytesOf(state.updates), recordBytes(1, "Tool", "/a/", "3", 0, 'x')); // shown, not yet set
+    QTest::keyClick(form.versionSpin, Qt::Key_Return);
+    QCOMPARE(bytesOf(state.updates), recordBytes(1, "Tool", "/a/", "4", 0, 'x'));
+    QVERIFY(form.isVisible());
+    QVERIFY(scripted.log.isEmpty());
+}
+
 void AdminConsoleTest::enterAndEscapeDoNotClose()
 {
     ScriptedPrompts scripted;
@@ -502,7 +527,7 @@ void AdminConsoleTest::exportWritesSettingsThenTheList()
     ScriptedPrompts scripted;
     scripted.confirmAnswers << true;
     UpdaterState state;
-    state.applicationFolder = application.path() + QLatin1Char('/');
+    state.settingsFolder = application.path() + QLatin1Char('/');
     // Records as read from an older "update.conf": their bytes behind the texts go back as
     // they came, and a complete byte of 2 counts as set.
     setUpdates(state, recordBytes(1, "Tool", "/a/", "5", 0, 'x') + recordBytes(2, "Tool", "/b/", "6", 1, 'y') +
@@ -553,7 +578,7 @@ void AdminConsoleTest::exportDoesNothingUnlessAskedAndConfirmed()
     ScriptedPrompts scripted;
     scripted.confirmAnswers << false;
     UpdaterState state;
-    state.applicationFolder = application.path() + QLatin1Char('/');
+    state.settingsFolder = application.path() + QLatin1Char('/');
     state.updateFolder = QStringLiteral("/srv/current/");
     if (withEntries)
         setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
@@ -590,7 +615,7 @@ void AdminConsoleTest::exportToAFolderThatCannotBeWritten()
     ScriptedPrompts scripted;
     scripted.confirmAnswers << true;
     UpdaterState state;
-    state.applicationFolder = application.path() + QLatin1Char('/');
+    state.settingsFolder = application.path() + QLatin1Char('/');
     setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
     AdminConsole form(state);
     form.fillFromState();
@@ -626,7 +651,7 @@ void AdminConsoleTest::exportRefusedKeepsTheOldList()
     ScriptedPrompts scripted;
     scripted.confirmAnswers << true;
     UpdaterState state;
-    state.applicationFolder = application.path() + QLatin1Char('/');
+    state.settingsFolder = application.path() + QLatin1Char('/');
     setUpdates(state, recordBytes(1, "Tool", "/a/", "5") + recordBytes(2, "Other", "/b/", "2"));
     AdminConsole form(state);
     form.fillFromState();

@@ -88,7 +88,7 @@ void AdminExportConcurrencyTest::readersSeeTheOldOrTheNewListWhole()
 
     ScriptedPrompts scripted;
     UpdaterState state;
-    state.applicationFolder = application.path() + QLatin1Char('/');
+    state.settingsFolder = application.path() + QLatin1Char('/');
     AdminConsole form(state);
     for (int round = 0; round < 200; ++round) {
         state.updates = recordsFrom<UpdateRecord>(round % 2 == 0 ? newList : oldList);

@@ -5,12 +5,14 @@
 #include "ui/admin/ProgramEntryDialog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
 #include <optional>
+#include <sys/stat.h>
 
 using VersionFile = std::optional<QByteArray>; // nothing: no "version.info" in the folder
 
@@ -34,6 +36,10 @@ private slots:
     void failedSaveLeavesTheListAsItWas_data();
     void failedSaveLeavesTheListAsItWas();
     void idThatIsNotAnInteger();
+    void keysConfirmAndCancel_data();
+    void keysConfirmAndCancel();
+    void refusedBeforeAnythingIsMade_data();
+    void refusedBeforeAnythingIsMade();
 };
 
 void ProgramEntryDialogTest::initTestCase()
@@ -81,7 +87,6 @@ void ProgramEntryDialogTest::pickingAnExecutable_data()
     QTest::addColumn<QByteArray>("storedVersion");
 
     const VersionFile none;
-    const QString longName(296, u'a');
     QTest::addRow("no version file: one holding 1 is created")
         << "tool.exe" << none << "tool" << "1" << QByteArray("tool") << QByteArray("1");
     QTest::addRow("version 12 CR LF, a second line ignored")
@@ -104,12 +109,15 @@ void ProgramEntryDialogTest::pickingAnExecutable_data()
     QTest::addRow("upper-case extension") << "TOOL.EXE" << none << "TOOL" << "1" << QByteArray("TOOL")
                                           << QByteArray("1");
     QTest::addRow("a.exe gives a") << "a.exe" << none << "a" << "1" << QByteArray("a") << QByteArray("1");
-    QTest::addRow("a name of four characters gives an empty name")
-        << ".exe" << none << "" << "1" << QByteArray() << QByteArray("1");
-    QTest::addRow("a name of three characters gives an empty name")
-        << "abc" << none << "" << "1" << QByteArray() << QByteArray("1");
-    QTest::addRow("a name of 296 characters is stored cut to 255")
-        << longName + ".exe" << none << longName << "1" << QByteArray(255, 'a') << QByteArray("1");
+    QTest::addRow("a.EXE gives a") << "a.EXE" << none << "a" << "1" << QByteArray("a") << QByteArray("1");
+    // Programs without extension, as most are on Linux (see ProgramNameTest for Windows).
+    QTest::addRow("mytool: the whole file name")
+        << "mytool" << none << "mytool" << "1" << QByteArray("mytool") << QByteArray("1");
+    QTest::addRow("x: one letter") << "x" << none << "x" << "1" << QByteArray("x") << QByteArray("1");
+    QTest::addRow(".exe alone: the whole file name")
+        << ".exe" << none << ".exe" << "1" << QByteArray(".exe") << QByteArray("1");
+    QTest::addRow("blanks are kept") << "my tool " << none << "my tool " << "1" << QByteArray("my tool ")
+                                     << QByteArray("1");
     QTest::addRow("non-ASCII name the code page holds")
         << QString::fromUtf8("T\u00EBst.exe") << none << QString::fromUtf8("T\u00EBst") << "1"
         << QByteArray("T\xEBst") << QByteArray("1");
@@ -132,6 +140,8 @@ void ProgramEntryDialogTest::pickingAnExecutable()
     const QString folder = programFolder.path() + QLatin1Char('/');
     if (versionFile)
         writeFile(folder + "version.info", *versionFile);
+    writeFile(folder + fileName, "program");
+    QVERIFY(QFile::setPermissions(folder + fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     ScriptedPrompts prompts;
     prompts.executableAnswers << folder + fileName;
@@ -183,7 +193,7 @@ void ProgramEntryDialogTest::versionFileThatCannotBeMade_data()
 
     QTest::addRow("folder reached through a regular file") << "file.txt/Tool" << "Not a directory";
     QTest::addRow("version.info is a folder") << "Tool" << "Is a directory";
-    QTest::addRow("version file name over 259 characters") << QString(250, u'f') << "(I/O error 3)";
+    QTest::addRow("version file name over 259 characters") << "<folder of 251 characters>" << "(I/O error 3)";
 }
 
 void ProgramEntryDialogTest::versionFileThatCannotBeMade()
@@ -195,6 +205,8 @@ void ProgramEntryDialogTest::versionFileThatCannotBeMade()
     QTemporaryDir root;
     writeFile(root.filePath("file.txt"), "not a folder");
     QDir(root.path()).mkpath("Tool/version.info");
+    if (subfolder.startsWith(u'<')) // the folder fits its record field, its version file not the path limit
+        subfolder = QString(250 - root.path().size() - 1, u'f');
     const QString executable = root.path() + '/' + subfolder + "/tool.exe";
 
     ScriptedPrompts prompts;
@@ -248,6 +260,40 @@ void ProgramEntryDialogTest::addAppendsWithoutLookingAtIds()
     QCOMPARE(fixture.programsFileBytes(),
              programRecord(1, "One") + programRecord(2, "Two") + recordBytes(id.toInt(), "", "", ""));
     QVERIFY(prompts.log.isEmpty());
+}
+
+void ProgramEntryDialogTest::keysConfirmAndCancel_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addRow("Enter in a field confirms") << "nameEdit" << int(Qt::Key_Return) << true;
+    QTest::addRow("Enter on the keypad in a field confirms") << "versionEdit" << int(Qt::Key_Enter) << true;
+    QTest::addRow("Enter on Cancel cancels") << "cancelButton" << int(Qt::Key_Return) << false;
+    QTest::addRow("Escape cancels") << "nameEdit" << int(Qt::Key_Escape) << false;
+}
+
+void ProgramEntryDialogTest::keysConfirmAndCancel()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, confirmed);
+    ProgramListFixture fixture;
+    ScriptedPrompts prompts;
+    ProgramEntryDialog dialog(fixture.state);
+    dialog.idLabel->setText(QStringLiteral("1"));
+    dialog.nameEdit->setText(QStringLiteral("Tool"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* focused = focus == u"nameEdit"     ? static_cast<QWidget*>(dialog.nameEdit)
+                       : focus == u"versionEdit" ? static_cast<QWidget*>(dialog.versionEdit)
+                                                 : static_cast<QWidget*>(dialog.cancelButton);
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key(key));
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), confirmed ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(fixture.names(), confirmed ? QStringList{"Tool"} : QStringList{});
 }
 
 void ProgramEntryDialogTest::editReplacesInPlace()
@@ -323,9 +369,9 @@ void ProgramEntryDialogTest::failedSaveLeavesTheListAsItWas()
 
     ProgramListFixture fixture;
     fixture.loadPrograms({programRecord(1, "One")});
-    const QString applicationFolder = fixture.state.applicationFolder;
+    const QString settingsFolder = fixture.state.settingsFolder;
     writeFile(fixture.folder.filePath("file.txt"), "not a folder");
-    fixture.state.applicationFolder = fixture.folder.filePath("file.txt") + '/';
+    fixture.state.settingsFolder = fixture.folder.filePath("file.txt") + '/';
 
     ScriptedPrompts prompts;
     ProgramEntryDialog dialog(fixture.state);
@@ -341,7 +387,7 @@ void ProgramEntryDialogTest::failedSaveLeavesTheListAsItWas()
     QCOMPARE(fixture.names(), QStringList{"One"});
     QCOMPARE(fixture.state.programs.size(), std::size_t{1});
 
-    fixture.state.applicationFolder = applicationFolder;
+    fixture.state.settingsFolder = settingsFolder;
     dialog.confirmEntry();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(fixture.names(), mode == "Add" ? (QStringList{"One", "Entered"}) : QStringList{"Entered"});
@@ -359,6 +405,55 @@ void ProgramEntryDialogTest::idThatIsNotAnInteger()
     QCOMPARE(prompts.messages(), QStringList{"''abc'' is not a valid integer value"});
     QVERIFY(fixture.state.programs.empty());
     QVERIFY(!QFile::exists(fixture.programsFile()));
+}
+
+// What cannot be entered whole is said at once: no version file is made, nothing is cut.
+void ProgramEntryDialogTest::refusedBeforeAnythingIsMade_data()
+{
+    QTest::addColumn<QString>("fileName"); // under the program folder
+    QTest::addColumn<int>("mode");         // of the file created; 0: not created
+    QTest::addColumn<QString>("message");  // empty: taken
+
+    QTest::addRow("no execute bit, typed by name") << "mytool" << 0644 << "is not a program";
+    QTest::addRow("no execute bit but .exe: taken") << "tool.exe" << 0644 << "";
+    QTest::addRow("execute bit for others only: taken") << "mytool" << 0601 << "";
+    QTest::addRow("program name longer than a record holds")
+        << QString(256, u'a') + ".exe" << 0 << "The program name \"" + QString(256, u'a') + "\" is longer than";
+    QTest::addRow("name of 255 characters: taken") << QString(255, u'a') + ".exe" << 0 << "";
+    QTest::addRow("folder longer than a record holds")
+        << QString(250, u'f') + "/tool.exe" << 0 << "is longer than the 255 characters";
+}
+
+void ProgramEntryDialogTest::refusedBeforeAnythingIsMade()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, mode);
+    QFETCH(QString, message);
+
+    ProgramListFixture fixture;
+    QTemporaryDir programFolder;
+    const QString executable = programFolder.path() + '/' + fileName;
+    if (mode != 0) {
+        writeFile(executable, "program");
+        QVERIFY(::chmod(QFile::encodeName(executable).constData(), mode_t(mode)) == 0);
+    }
+    ScriptedPrompts prompts;
+    prompts.executableAnswers << executable;
+    ProgramEntryDialog dialog(fixture.state);
+    dialog.idLabel->setText(QStringLiteral("1"));
+    dialog.show();
+    dialog.selectExecutable();
+
+    if (message.isEmpty()) {
+        QCOMPARE(prompts.messages(), QStringList{});
+        QVERIFY(!dialog.nameEdit->text().isEmpty());
+        return;
+    }
+    QCOMPARE(prompts.messages().size(), 1);
+    QVERIFY2(prompts.messages().constFirst().contains(message), qPrintable(prompts.messages().constFirst()));
+    QVERIFY(dialog.nameEdit->text().isEmpty());
+    QVERIFY(dialog.pathEdit->text().isEmpty());
+    QVERIFY(!QFile::exists(programFolder.filePath("version.info")));
 }
 
 QTEST_MAIN(ProgramEntryDialogTest)

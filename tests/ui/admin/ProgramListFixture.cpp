@@ -8,16 +8,16 @@
 
 ProgramListFixture::ProgramListFixture()
 {
-    state.applicationFolder = folder.path() + QLatin1Char('/');
+    state.settingsFolder = folder.path() + QLatin1Char('/');
 }
 
 void ProgramListFixture::loadPrograms(const QList<QByteArray>& records)
 {
     writeFile(programsFile(), records.join());
-    ::loadPrograms(state.programs, state.applicationFolder);
+    ::loadPrograms(state.programs, state.settingsFolder);
 }
 
-QString ProgramListFixture::programsFile() const { return state.applicationFolder + QStringLiteral("programs.conf"); }
+QString ProgramListFixture::programsFile() const { return state.settingsFolder + QStringLiteral("programs.conf"); }
 
 QByteArray ProgramListFixture::programsFileBytes() const { return readFile(programsFile()); }
 

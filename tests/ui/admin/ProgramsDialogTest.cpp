@@ -1,11 +1,15 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/admin/ProgramListFixture.h"
+#include "ui/admin/GridColumnFilter.h"
 #include "ui/admin/ProgramsDialogOpener.h"
 #include "ui/admin/ProgramsDialog.h"
 #include "ui/admin/ProgramEntryDialog.h"
 
 #include <QEnterEvent>
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,6 +70,9 @@ private slots:
     void closingAfterDelete_data();
     void closingAfterDelete();
     void saveAndCloseThatCannotWrite();
+    void headersShowTheirWholeCaptions_data();
+    void headersShowTheirWholeCaptions();
+    void aLongFolderKeepsBothEnds();
     void hoverEffect_data();
     void hoverEffect();
     void openerShowsTheDialogBesideTheMainWindow();
@@ -77,7 +84,8 @@ void ProgramsDialogTest::fillAndTotals_data()
     QTest::addColumn<Rows>("rows");
     QTest::addColumn<QString>("totals");
 
-    QTest::addRow("no program: one blank row") << QList<QByteArray>{} << Rows{BlankRow} << "Totally 0 programs";
+    QTest::addRow("no program: one blank row, neither shown nor selected")
+        << QList<QByteArray>{} << Rows{BlankRow} << "Totally 0 programs";
     QTest::addRow("one program") << QList<QByteArray>{programRecord(1, "Tool")} << Rows{programRow(1, "Tool")}
                                  << "Totally 1 program";
     QTest::addRow("three programs in list order")
@@ -99,7 +107,9 @@ void ProgramsDialogTest::fillAndTotals()
 
     QCOMPARE(rowsOf(dialog), rows);
     QCOMPARE(dialog.totalsLabel->text(), totals);
-    QCOMPARE(dialog.currentProgramRow(), 0);
+    QCOMPARE(dialog.currentProgramRow(), records.isEmpty() ? -1 : 0);
+    QCOMPARE(dialog.grid->isRowHidden(0), records.isEmpty());
+    QCOMPARE(dialog.grid->selectedItems().isEmpty(), records.isEmpty());
     if (!records.isEmpty()) { // numbers right-aligned, texts left-aligned
         const QTableWidget& grid = *dialog.grid;
         QVERIFY(grid.item(0, 0)->textAlignment() & Qt::AlignRight);
@@ -399,7 +409,7 @@ void ProgramsDialogTest::saveAndCloseThatCannotWrite()
     ProgramListFixture fixture;
     fixture.loadPrograms({programRecord(1, "A")});
     writeFile(fixture.folder.filePath("file.txt"), "not a folder");
-    fixture.state.applicationFolder = fixture.folder.filePath("file.txt") + '/';
+    fixture.state.settingsFolder = fixture.folder.filePath("file.txt") + '/';
     ScriptedPrompts prompts;
     ProgramsDialog dialog(fixture.state);
     fill(dialog);
@@ -410,6 +420,55 @@ void ProgramsDialogTest::saveAndCloseThatCannotWrite()
     QVERIFY2(prompts.messages().constFirst().contains("programs.conf"), qPrintable(prompts.messages().constFirst()));
     QVERIFY(dialog.isVisible());
     QCOMPARE(fixture.names(), QStringList{"A"});
+}
+
+void ProgramsDialogTest::headersShowTheirWholeCaptions_data()
+{
+    QTest::addColumn<qreal>("applicationPoints");
+    QTest::addRow("usual type") << 9.0;
+    QTest::addRow("large type") << 14.0;
+}
+
+// Caption, margins and filter button fit each section; a column is wider than drawn only as
+// far as its caption needs.
+void ProgramsDialogTest::headersShowTheirWholeCaptions()
+{
+    QFETCH(qreal, applicationPoints);
+    const QFont usual = QApplication::font();
+    QFont font = usual;
+    font.setPointSizeF(applicationPoints);
+    QApplication::setFont(font);
+    const auto restore = qScopeGuard([&usual] { QApplication::setFont(usual); });
+
+    ProgramListFixture fixture;
+    fixture.loadPrograms({programRecord(1, "Tool")});
+    ProgramsDialog dialog(fixture.state);
+    fill(dialog);
+    const QHeaderView& header = *dialog.grid->horizontalHeader();
+    const QFontMetrics metrics(header.font());
+    const int margin = header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+    const QList<int> drawn{40, 113, 109, 120};
+    for (int column = 0; column < header.count(); ++column) {
+        const QString caption = dialog.grid->horizontalHeaderItem(column)->text();
+        const int needed = metrics.horizontalAdvance(caption) + 2 * margin + GridColumnFilter::ButtonWidth;
+        const int width = header.sectionSize(column);
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1: %2 < %3").arg(caption).arg(width).arg(needed)));
+        QVERIFY(width >= drawn[column]);
+        if (width > drawn[column])
+            QCOMPARE(width, header.sectionSizeHint(column));
+    }
+    QVERIFY(header.height() >= metrics.height());
+}
+
+void ProgramsDialogTest::aLongFolderKeepsBothEnds()
+{
+    const QByteArray folder = "/srv/applications/office/spreadsheet-editor/release/";
+    ProgramListFixture fixture;
+    fixture.loadPrograms({recordBytes(1, "Spreadsheet", folder, "4")});
+    ProgramsDialog dialog(fixture.state);
+    fill(dialog);
+    QCOMPARE(dialog.grid->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(dialog.grid->item(0, 2)->toolTip(), QString::fromLatin1(folder));
 }
 
 void ProgramsDialogTest::hoverEffect_data()
@@ -441,12 +500,13 @@ void ProgramsDialogTest::hoverEffect()
 
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QCoreApplication::sendEvent(button, &enter);
-    QCOMPARE(button->palette().color(QPalette::ButtonText), hovers ? QColor(0, 0, 255) : normal);
+    // The link colour: blue on a light palette, a light blue on a dark one.
+    QCOMPARE(button->palette().color(QPalette::ButtonText), hovers ? dialog.palette().color(QPalette::Link) : normal);
     QCOMPARE(button->font().bold(), hovers);
 
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(button, &leave);
-    QCOMPARE(button->palette().color(QPalette::ButtonText), hovers ? QColor(0, 0, 0) : normal);
+    QCOMPARE(button->palette().color(QPalette::ButtonText), normal);
     QVERIFY(!button->font().bold());
 }
 

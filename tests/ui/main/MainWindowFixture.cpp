@@ -18,6 +18,8 @@ TestEnvironment::TestEnvironment()
     // No notification of a test reaches the desktop the tests run on: a test that wants a
     // session bus brings its own.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.path().toUtf8() + "/no-bus");
+    // The machine's own defaults for every user (/etc/xdg) stay out of the tests.
+    qputenv("XDG_CONFIG_DIRS", (home_.path() + QStringLiteral("/xdg")).toUtf8());
     TrayIcon::assumeAvailable(true);
 }
 
@@ -27,6 +29,8 @@ QString TestEnvironment::autostartEntry() const
 {
     return home_.path() + QStringLiteral("/config/autostart/Updater.desktop");
 }
+
+QString TestEnvironment::systemSettingsFolder() const { return home_.path() + QStringLiteral("/xdg/Updater/"); }
 
 InstallFolder::InstallFolder()
 {

@@ -19,6 +19,8 @@ public:
     TestEnvironment();
     ~TestEnvironment();
     QString autostartEntry() const;
+    // Where an administrator's "updater.conf" for every user is looked for.
+    QString systemSettingsFolder() const;
 
 private:
     QTemporaryDir home_;

@@ -25,6 +25,8 @@ QStringList describe(const QList<QAction*>& actions)
 {
     QStringList items;
     for (const QAction* action : actions) {
+        if (!action->isVisible()) // "Stop Update", shown only during a run
+            continue;
         QString text = action->isSeparator() ? QStringLiteral("-") : action->text();
         if (action->isCheckable())
             text.prepend(action->isChecked() ? QStringLiteral("[x] ") : QStringLiteral("[ ] "));
@@ -97,7 +99,7 @@ private slots:
                  (QStringList{"&Check For Updates", "Updateable Programs", "Options", "Exit Application"}));
         QCOMPARE(describe(form.mainMenu.options->actions()),
                  (QStringList{"Change Update Frequency", "[x] Check For Updates Automatically",
-                              "[ ] Start Program With Windows", "-", "Set Update Location", "-", "Admin Console"}));
+                              "[ ] Start Program With Session", "-", "Set Update Location", "-", "Admin Console"}));
         QCOMPARE(describe(form.trayMenu.menu->actions()),
                  (QStringList{"Check For Updates Now!", "(off) Update All!", "-", "UpdateAble Programs",
                               "Change Update Frequency", "Set Update Location", "-", "Exit Application"}));
@@ -129,7 +131,7 @@ private slots:
                                    form.mainMenu.updateablePrograms, form.trayMenu.updateablePrograms,
                                    form.mainMenu.setUpdateLocation,  form.trayMenu.setUpdateLocation,
                                    form.mainMenu.adminConsole};
-        form.setRunInProgress(true);
+        form.windowState().enter(Activity::Running);
         for (const QAction* action : held)
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
         QVERIFY(!form.trayMenu.updateAll->isEnabled());
@@ -139,7 +141,7 @@ private slots:
         form.trayMenu.updateAll->setEnabled(true); // wanted on, shown off until the run ends
         QVERIFY(!form.trayMenu.updateAll->isEnabled());
 
-        form.setRunInProgress(false);
+        form.windowState().leave();
         for (const QAction* action : held)
             QVERIFY2(action->isEnabled(), qPrintable(action->text()));
         QVERIFY(form.trayMenu.updateAll->isEnabled());
@@ -150,7 +152,7 @@ private slots:
     void anExitDuringARunWaitsForItsEnd()
     {
         MainWindow& form = *form_;
-        form.setRunInProgress(true);
+        form.windowState().enter(Activity::Running);
         form.state().programs.front().version.length = 1;
         form.state().programs.front().version.text[0] = '2'; // stamped by the run
         form.trayMenu.exitApplication->trigger();
@@ -159,7 +161,7 @@ private slots:
         QVERIFY(!form.hasEnded());
         QCOMPARE(readFile(install_->appFile("programs.conf")), programRecord(1, "Tool", "1"));
 
-        form.setRunInProgress(false);
+        form.windowState().leave();
         QTRY_VERIFY(form.hasEnded());
         QCOMPARE(readFile(install_->appFile("programs.conf")), programRecord(1, "Tool", "2"));
     }

@@ -192,11 +192,11 @@ private slots:
         QFETCH(bool, run);
         MainWindow& form = inTrayWith(updateRecord(1, "Tool", "2"));
         QSignalSpy shown(form.trayIcon, &TrayIcon::balloonShown);
-        run ? form.setRunInProgress(true) : form.holdPeriodicCheck(true);
+        form.windowState().enter(run ? Activity::Running : Activity::EditingUpdateList);
         form.checkTimer->setInterval(20);
         QTest::qWait(200);
         QCOMPARE(shown.size(), 0);
-        run ? form.setRunInProgress(false) : form.holdPeriodicCheck(false);
+        form.windowState().leave();
         QTRY_VERIFY(shown.size() > 0);
     }
 

@@ -1,11 +1,15 @@
 #include "ui/main/SingleInstance.h"
 
+#include "tests/support/Fixtures.h"
+
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -22,75 +26,162 @@ void leaveSocketAt(const QString& path)
     ::close(stale);
 }
 
+// The id of a process that has ended.
+qint64 endedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
 } // namespace
 
 class SingleInstanceTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir runtime_;
+    QTemporaryDir settings_;
     const QString key_ = SingleInstance::keyFor(QStringLiteral("/opt/Updater/Updater"));
 
     QString socketPath() const { return runtime_.path() + '/' + key_ + ".socket"; }
+    QString settingsFolder() const { return settings_.path() + '/'; }
+    QString lockPath() const { return settingsFolder() + "updater.lock"; }
 
 private slots:
     void init()
     {
         qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
         QFile::remove(socketPath());
+        QFile::remove(lockPath());
     }
 
-    void aSecondStartReachesTheFirst()
+    void aSecondStartHandsOverToTheFirst()
     {
-        SingleInstance first(key_);
-        QVERIFY(!first.askRunningInstanceToShow());
-        QVERIFY(first.listen());
+        SingleInstance first(key_, settingsFolder());
+        QCOMPARE(first.claim(), SingleInstance::Start::First);
+        QVERIFY(QFile::exists(lockPath()));
         QCOMPARE(QFileInfo(socketPath()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::WriteGroup),
                  QFile::Permissions());
-        QSignalSpy shows(&first, &SingleInstance::showRequested);
+        int shown = 0;
+        first.serveRequests([&] { ++shown; });
 
-        SingleInstance second(key_);
-        QVERIFY(second.askRunningInstanceToShow());
-        QVERIFY(!second.listen());
-        QVERIFY(shows.wait(2000));
-        QVERIFY(SingleInstance(key_).askRunningInstanceToShow());
-        QVERIFY(shows.wait(2000));
+        SingleInstance second(key_, settingsFolder());
+        QCOMPARE(second.claim(), SingleInstance::Start::HandedOver);
+        QTRY_COMPARE(shown, 1);
+        QCOMPARE(SingleInstance(key_, settingsFolder()).claim(), SingleInstance::Start::HandedOver);
+        QTRY_COMPARE(shown, 2);
     }
 
-    void theSocketGoesWithTheInstance()
+    void aRequestDuringStartUpIsServedOnceTheWindowExists()
+    {
+        SingleInstance first(key_, settingsFolder());
+        QCOMPARE(first.claim(), SingleInstance::Start::First);
+        QCOMPARE(SingleInstance(key_, settingsFolder()).claim(), SingleInstance::Start::HandedOver);
+        QTRY_COMPARE(first.pendingRequests(), 1); // taken during a start-up question's events
+        int shown = 0;
+        first.serveRequests([&] { ++shown; });
+        QTRY_COMPARE(shown, 1);
+        QCOMPARE(first.pendingRequests(), 0);
+    }
+
+    void theLockAndTheSocketGoWithTheInstance()
     {
         {
-            SingleInstance first(key_);
-            QVERIFY(first.listen());
+            SingleInstance first(key_, settingsFolder());
+            QCOMPARE(first.claim(), SingleInstance::Start::First);
         }
         QVERIFY(!QFile::exists(socketPath()));
-        QVERIFY(!SingleInstance(key_).askRunningInstanceToShow());
+        QVERIFY(!QFile::exists(lockPath()));
+        QCOMPARE(SingleInstance(key_, settingsFolder()).claim(), SingleInstance::Start::First);
     }
 
-    void whatACrashLeftBehindIsReplaced()
+    void whatACrashLeftBehindIsTakenOver()
     {
         leaveSocketAt(socketPath());
-        SingleInstance restarted(key_);
-        QVERIFY(!restarted.askRunningInstanceToShow());
-        QVERIFY(restarted.listen());
-        QSignalSpy shows(&restarted, &SingleInstance::showRequested);
-        QVERIFY(SingleInstance(key_).askRunningInstanceToShow());
-        QVERIFY(shows.wait(2000));
+        writeFile(lockPath(), QByteArray::number(endedProcessId()) + "\nSingleInstanceTest\n" +
+                                  QSysInfo::machineHostName().toUtf8() + "\n");
+        SingleInstance restarted(key_, settingsFolder());
+        QCOMPARE(restarted.claim(std::chrono::milliseconds(0)), SingleInstance::Start::First);
+        int shown = 0;
+        restarted.serveRequests([&] { ++shown; });
+        QCOMPARE(SingleInstance(key_, settingsFolder()).claim(), SingleInstance::Start::HandedOver);
+        QTRY_COMPARE(shown, 1);
     }
 
-    void anotherUsersFileIsLeftAlone()
+    void aHeldLockWithoutAListenerIsNotTakenOver()
+    {
+        // Another user's instance, or one that cannot listen: this start does not run beside it.
+        SingleInstance other(key_, settingsFolder());
+        QCOMPARE(other.claim(), SingleInstance::Start::First);
+        QFile::remove(socketPath());
+        QCOMPARE(SingleInstance(key_, settingsFolder()).claim(std::chrono::milliseconds(100)),
+                 SingleInstance::Start::Unanswered);
+    }
+
+    void aSettingsFolderThatCannotHoldTheLockUsesTheUsersOwn()
+    {
+        const QString file = settings_.path() + "/plain";
+        writeFile(file, "");
+        const QString throughAFile = file + "/"; // not a folder: no lock can be made there
+        SingleInstance first(key_, throughAFile);
+        QCOMPARE(first.claim(), SingleInstance::Start::First);
+        QVERIFY(QFile::exists(runtime_.path() + '/' + key_ + ".lock"));
+        QCOMPARE(SingleInstance(key_, throughAFile).claim(), SingleInstance::Start::HandedOver);
+    }
+
+    void anotherUsersSocketIsLeftAlone()
     {
         leaveSocketAt(socketPath());
         QCOMPARE(::chown(QFile::encodeName(socketPath()).constData(), 65534, 65534), 0);
-        SingleInstance mine(key_);
-        QVERIFY(!mine.askRunningInstanceToShow());
-        QVERIFY(!mine.listen());
+        SingleInstance mine(key_, settingsFolder());
+        QCOMPARE(mine.claim(), SingleInstance::Start::First); // runs, unreachable, and says so
         QVERIFY(QFile::exists(socketPath()));
+        QCOMPARE(QFileInfo(socketPath()).ownerId(), 65534u);
     }
 
     void keysSeparateInstallations()
     {
         QCOMPARE(SingleInstance::keyFor("/opt/a/Updater"), SingleInstance::keyFor("/opt/a/Other"));
         QVERIFY(SingleInstance::keyFor("/opt/a/Updater") != SingleInstance::keyFor("/opt/b/Updater"));
+    }
+
+    // Starts that come at the same moment, round after round: exactly one becomes the
+    // instance, and every other one reaches it, also while it is still starting up.
+    void simultaneousStartsMakeExactlyOneInstance()
+    {
+        constexpr int Rounds = 300;
+        constexpr int Starts = 3;
+        for (int round = 0; round < Rounds; ++round) {
+            const QString where = QStringLiteral("round %1").arg(round);
+            std::vector<std::unique_ptr<QProcess>> starts;
+            for (int i = 0; i < Starts; ++i) {
+                starts.push_back(std::make_unique<QProcess>());
+                starts.back()->start(QStringLiteral(SINGLE_INSTANCE_PROBE), {key_, settingsFolder()});
+            }
+            QStringList became;
+            QProcess* first = nullptr;
+            for (const auto& start : starts) {
+                QVERIFY2(start->waitForReadyRead(60000), qPrintable(where));
+                const QString line = QString::fromUtf8(start->readLine()).trimmed();
+                became << line;
+                if (line == QStringLiteral("first"))
+                    first = start.get();
+            }
+            // The others have ended; the first ends when told to.
+            for (const auto& start : starts)
+                if (start.get() != first)
+                    QVERIFY2(start->waitForFinished(60000) && start->exitCode() == 0, qPrintable(where));
+            if (first) {
+                first->closeWriteChannel();
+                QVERIFY2(first->waitForFinished(60000) && first->exitCode() == 0, qPrintable(where));
+            }
+            became.sort();
+            QStringList expected(Starts - 1, QStringLiteral("handed over"));
+            expected.prepend(QStringLiteral("first"));
+            QVERIFY2(became == expected, qPrintable(where + ": " + became.join(", ")));
+        }
     }
 };
 

@@ -6,12 +6,16 @@
 #include "ui/main/PeriodicTimer.h"
 #include "ui/main/StatusPanels.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/TrayIcon.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -126,7 +130,7 @@ private slots:
         QCOMPARE(form.foundUpdatesList->count(), found);
         QCOMPARE(form.trayMenu.updateAll->isEnabled(), found > 0);
         QCOMPARE(form.statusPanels->panelText(0), QStringLiteral("Standby"));
-        QCOMPARE(form.state().applicationFolder, install.appFile(""));
+        QCOMPARE(form.state().settingsFolder, install.appFile(""));
         // Set up even after a failure: the update run relies on the bars.
         QVERIFY(form.fileProgress && form.entryProgress);
         QVERIFY(!form.isVisible());
@@ -151,6 +155,119 @@ private slots:
         QCOMPARE(form.foundUpdatesList->count(), 1); // the first check ran on the new folder
     }
 
+    void theCheckSettingsAreKeptAcrossTwoStarts()
+    {
+        InstallFolder install;
+        install.prepareReady(updateRecord(1, "Tool", "1"));
+        {
+            ScriptedPrompts prompts;
+            MainWindow form(install.executable());
+            QCOMPARE(form.checkTimer->interval(), 60000u);
+            QVERIFY(form.mainMenu.checkAutomatically->isChecked());
+            prompts.inputAnswers.enqueue(QStringLiteral("3600000"));
+            form.mainMenu.changeUpdateFrequency->trigger();
+            form.mainMenu.checkAutomatically->trigger();
+            QCOMPARE(prompts.messages(), QStringList{});
+        }
+        ScriptedPrompts prompts;
+        MainWindow form(install.executable());
+        QCOMPARE(form.checkTimer->interval(), 3600000u);
+        QVERIFY(!form.mainMenu.checkAutomatically->isChecked());
+        QCOMPARE(prompts.log, QStringList{});
+        // "updater.conf" keeps its one line for older clients.
+        QCOMPARE(readFile(install.appFile("updater.conf")), install.updateFolder().toUtf8() + "/\r\n");
+        QVERIFY(QFile::exists(install.appFile("updater.ini")));
+    }
+
+    void aDamagedSettingsFileStartsWithTheDefaults()
+    {
+        InstallFolder install;
+        install.prepareReady(updateRecord(1, "Tool", "1"));
+        writeFile(install.appFile("updater.ini"), QByteArray("\x00\xff[Check\nInterval=abc\n\x80", 23));
+        ScriptedPrompts prompts;
+        MainWindow form(install.executable());
+        QCOMPARE(form.checkTimer->interval(), 60000u);
+        QVERIFY(form.mainMenu.checkAutomatically->isChecked());
+        QCOMPARE(prompts.log, QStringList{});
+    }
+
+    void aSettingChangeThatCannotBeKeptIsReported()
+    {
+        InstallFolder install;
+        install.prepareReady(updateRecord(1, "Tool", "1"));
+        QVERIFY(QDir().mkpath(install.appFile("updater.ini"))); // a folder in the file's place
+        ScriptedPrompts prompts;
+        MainWindow form(install.executable());
+        prompts.inputAnswers.enqueue(QStringLiteral("5000"));
+        form.mainMenu.changeUpdateFrequency->trigger();
+        QCOMPARE(form.checkTimer->interval(), 5000u); // for this session
+        QCOMPARE(prompts.messages().size(), 1);
+        QVERIFY2(prompts.messages().value(0).contains("updater.ini"), qPrintable(prompts.messages().value(0)));
+    }
+
+    void theSettingsFolderIsGivenExplicitly()
+    {
+        InstallFolder install;
+        install.writeUpdates(updateRecord(1, "Tool", "2"));
+        QTemporaryDir settings;
+        const QString folder = settings.path() + u'/';
+        writeFile(folder + "updater.conf", install.updateFolder().toUtf8() + "/\r\n");
+        writeFile(folder + "programs.conf", programRecord(1, "Tool", "1"));
+        ScriptedPrompts prompts;
+        MainWindow form(install.executable(), folder);
+        QCOMPARE(form.state().settingsFolder, folder);
+        QCOMPARE(prompts.log, QStringList{});
+        QCOMPARE(form.foundUpdatesList->count(), 1);
+        QVERIFY(!QFile::exists(install.appFile("updater.conf")));
+    }
+
+    void anAdministratorsDefaultUpdateFolder_data()
+    {
+        QTest::addColumn<QString>("systemDefault"); // reachable, missing, unreadable
+        QTest::addColumn<bool>("ownConfig");       // the user has an "updater.conf" of their own
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("pathOk");
+        QTest::addRow("reachable: taken without a question") << "reachable" << false << QStringList{} << true;
+        QTest::addRow("the user's own folder comes first") << "missing" << true << QStringList{} << true;
+        QTest::addRow("missing folder: the usual question") << "missing" << false << QStringList{NoUpdatePath}
+                                                            << false;
+        QTest::addRow("unreadable file: said, then the usual question")
+            << "unreadable" << false << QStringList{"message: Cannot read", NoUpdatePath} << false;
+    }
+
+    void anAdministratorsDefaultUpdateFolder()
+    {
+        QFETCH(QString, systemDefault);
+        QFETCH(bool, ownConfig);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, pathOk);
+        InstallFolder install;
+        install.writePrograms(programRecord(1, "Tool", "1"));
+        install.writeUpdates(updateRecord(1, "Tool", "2"));
+        if (ownConfig)
+            install.writeConfig(install.updateFolder().toUtf8() + '/');
+        const QString system = environment_.systemSettingsFolder();
+        QVERIFY(QDir().mkpath(system));
+        if (systemDefault == "reachable")
+            writeFile(system + "updater.conf", install.updateFolder().toUtf8() + "/\r\n");
+        else if (systemDefault == "missing")
+            writeFile(system + "updater.conf", install.updateFolder().toUtf8() + "/gone/\r\n");
+        else
+            QVERIFY(QFile::link("/proc/self/mem", system + "updater.conf"));
+        const auto removeDefault = qScopeGuard([&] { QFile::remove(system + "updater.conf"); });
+
+        ScriptedPrompts prompts;
+        prompts.confirmAnswers.enqueue(false);
+        MainWindow form(install.executable());
+        QCOMPARE(prompts.log.size(), shown.size());
+        for (int i = 0; i < shown.size(); ++i)
+            QVERIFY2(prompts.log[i].startsWith(shown[i]), qPrintable(prompts.log[i]));
+        QCOMPARE(form.state().updateFolderOk, pathOk);
+        QCOMPARE(form.foundUpdatesList->count(), pathOk ? 1 : 0);
+        // Not copied into the user's own "updater.conf": a change of the default reaches them.
+        QCOMPARE(QFile::exists(install.appFile("updater.conf")), ownConfig);
+    }
+
     void theWindowGoesToTheTrayAboutASecondAfterStart()
     {
         InstallFolder install;
@@ -163,6 +280,24 @@ private slots:
         QVERIFY(!form.hideAfterStartTimer->isActive());
         QVERIFY(form.checkTimer->enabled());
         QVERIFY(prompts.log.isEmpty());
+    }
+
+    // Shown while the window is still on screen, the balloon would be covered by it.
+    void theStartBalloonWaitsForTheTray()
+    {
+        InstallFolder install;
+        install.prepareReady(updateRecord(1, "Tool", "2"));
+        ScriptedPrompts prompts;
+        MainWindow form(install.executable());
+        QVERIFY(form.trayMenu.updateAll->isEnabled());
+        QList<bool> windowShownAtBalloon;
+        connect(form.trayIcon, &TrayIcon::balloonShown, this,
+                [&] { windowShownAtBalloon << form.isVisible(); });
+        form.show();
+        QTRY_COMPARE_WITH_TIMEOUT(windowShownAtBalloon.size(), 1, 5000);
+        QCOMPARE(windowShownAtBalloon, QList<bool>{false});
+        QTest::qWait(50);
+        QCOMPARE(windowShownAtBalloon.size(), 1);
     }
 
     void aQuestionLeftOpenKeepsTheWindowOnScreen()

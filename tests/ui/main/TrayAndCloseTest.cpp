@@ -147,18 +147,15 @@ private slots:
     void theEndOfTheSessionIsNotRefused_data()
     {
         QTest::addColumn<bool>("writable");
-        QTest::addColumn<bool>("copying");
         QTest::addColumn<QByteArray>("saved");
         QTest::addColumn<QString>("failure"); // empty: none
-        QTest::addRow("list written") << true << false << programRecord(1, "Tool", "2") << "";
-        QTest::addRow("list cannot be written") << false << false << QByteArray() << "Cannot ";
-        QTest::addRow("a copy in progress") << true << true << programRecord(1, "Tool", "1") << "The session ended";
+        QTest::addRow("list written") << true << programRecord(1, "Tool", "2") << "";
+        QTest::addRow("list cannot be written") << false << QByteArray() << "Cannot ";
     }
 
     void theEndOfTheSessionIsNotRefused()
     {
         QFETCH(bool, writable);
-        QFETCH(bool, copying);
         QFETCH(QByteArray, saved);
         QFETCH(QString, failure);
         MainWindow& form = *form_;
@@ -168,7 +165,6 @@ private slots:
             QFile::remove(install_->appFile("programs.conf"));
             QDir().mkdir(install_->appFile("programs.conf"));
         }
-        form.state().workerDone = !copying;
         const std::optional<QString> reported = form.endSession();
         QCOMPARE(reported.has_value(), !failure.isEmpty());
         if (reported)
@@ -178,7 +174,6 @@ private slots:
         QVERIFY(prompts_->log.isEmpty());
         QVERIFY(!form.isVisible());
         QCOMPARE(savedList(), saved);
-        form.state().workerDone = true;
     }
 
     void aCancelledLogOffLeavesTheCloseBoxAsItWas()

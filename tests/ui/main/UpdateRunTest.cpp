@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <functional>
 
 namespace {
@@ -89,6 +90,9 @@ QStringList entriesIn(const QListWidget& list)
         texts << list.item(i)->text();
     return texts;
 }
+
+// The run goes on in the event loop after the command that started it has returned.
+void untilAtRest(MainWindow& form) { QTRY_VERIFY_WITH_TIMEOUT(!form.runInProgress(), 60000); }
 
 void check(QListWidget& list, const QList<int>& indexes)
 {
@@ -183,6 +187,7 @@ private slots:
         check(*form.foundUpdatesList, checked);
 
         form.updateSelectedButton->click();
+        untilAtRest(form);
 
         QCOMPARE(prompts_->log, QStringList{"message: " + Succesfully});
         QCOMPARE(entriesIn(*form.foundUpdatesList), left);
@@ -212,6 +217,7 @@ private slots:
         });
         form.show();
         form.updateSelectedButton->click();
+        untilAtRest(form);
 
         QList<int> values;
         for (const QList<QVariant>& change : entriesBar)
@@ -255,6 +261,7 @@ private slots:
         prompts_->confirmAnswers.enqueue(answer);
 
         form.trayMenu.updateAll->trigger();
+        untilAtRest(form);
 
         QStringList shown{"confirm: Do you wish to update all in the list?"};
         if (answer)
@@ -288,7 +295,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), executable));
         RunningProgram program(executable, {});
         QVERIFY(program.pid() > 0);
-        QTRY_VERIFY(processExists(QString::fromUtf8(name) + ".exe"));
+        QTRY_VERIFY(processExists({{QString::fromUtf8(name) + ".exe"}, {executable}}));
 
         MainWindow& form = startOn(installation.ready(updateRecord(1, name, "2")));
         check(*form.foundUpdatesList, {0});
@@ -297,11 +304,12 @@ private slots:
         prompts_->whileShown = [&] {
             if (prompts_->log.size() != 1)
                 return;
-            runningWhileAsked = processExists(QString::fromUtf8(name) + ".exe");
+            runningWhileAsked = processExists({{QString::fromUtf8(name) + ".exe"}, {executable}});
             if (userClosesIt)
                 program.end();
         };
         form.updateSelectedButton->click();
+        untilAtRest(form);
         if (!userClosesIt)
             endedBy = program.reap();
 
@@ -311,7 +319,7 @@ private slots:
                                              "message: " + Succesfully}));
         QVERIFY(runningWhileAsked);
         if (!userClosesIt)
-            QCOMPARE(endedBy, SIGKILL);
+            QCOMPARE(endedBy, SIGTERM); // asked to end, and it did
         QVERIFY(installation.updated(name));
         QCOMPARE(versionsOf(form.state().programs), QStringList{QString::fromUtf8(name) + "=2"});
     }
@@ -325,6 +333,7 @@ private slots:
         check(*form.foundUpdatesList, {0, 1});
 
         form.updateSelectedButton->click();
+        untilAtRest(form);
 
         const QStringList messages = prompts_->messages();
         QCOMPARE(messages.size(), 1);
@@ -336,6 +345,61 @@ private slots:
                  qPrintable(message));
         QCOMPARE(versionsOf(form.state().programs), (QStringList{"Foo=1", "Bar=3"}));
         QVERIFY(installation.updated("Bar"));
+        QCOMPARE(entriesIn(*form.foundUpdatesList), QStringList{});
+        verifyAtRest(form);
+    }
+
+    void aReloadBetweenCheckAndRun_data()
+    {
+        QTest::addColumn<bool>("readFails");
+        QTest::addColumn<bool>("applied");
+        // A read that fails keeps the list it had: the entry on screen is still backed by it.
+        QTest::addRow("the reload fails: the list read before is applied") << true << true;
+        // A complete read of an empty list: the entry on screen has nothing behind it any more.
+        QTest::addRow("the reload finds no update: reported, not counted as a success") << false << false;
+    }
+
+    void aReloadBetweenCheckAndRun()
+    {
+        QFETCH(bool, readFails);
+        QFETCH(bool, applied);
+        Installation installation;
+        installation.install("Foo");
+        MainWindow& form = startOn(installation.ready(updateRecord(1, "Foo", "2")));
+        QCOMPARE(entriesIn(*form.foundUpdatesList), QStringList{"1 - Foo | 2"});
+        const QString list = install_->updateFolder() + "/update.conf";
+        QVERIFY(QFile::remove(list));
+        if (readFails)
+            QVERIFY(::mkfifo(QFile::encodeName(list).constData(), 0644) == 0); // refused, never waited on
+        else
+            writeFile(list, {});
+
+        form.mainMenu.checkForUpdates->trigger();
+        if (readFails) {
+            QCOMPARE(prompts_->messages().size(), 1);
+            QVERIFY2(prompts_->messages().front().contains("update.conf"), qPrintable(prompts_->messages().front()));
+        } else {
+            QVERIFY(prompts_->log.isEmpty());
+        }
+        QCOMPARE(form.state().updates.size(), readFails ? 1u : 0u);
+        QCOMPARE(entriesIn(*form.foundUpdatesList), QStringList{"1 - Foo | 2"});
+        prompts_->log.clear();
+
+        check(*form.foundUpdatesList, {0});
+        form.updateSelectedButton->click();
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+
+        const QStringList messages = prompts_->messages();
+        QCOMPARE(messages.size(), 1);
+        if (applied) {
+            QCOMPARE(messages.front(), Succesfully);
+        } else {
+            QVERIFY2(messages.front().contains("Not updated") &&
+                         messages.front().contains("Foo: its update is no longer in the update list"),
+                     qPrintable(messages.front()));
+        }
+        QCOMPARE(installation.updated("Foo"), applied);
+        QCOMPARE(versionsOf(form.state().programs), QStringList{applied ? "Foo=2" : "Foo=1"});
         QCOMPARE(entriesIn(*form.foundUpdatesList), QStringList{});
         verifyAtRest(form);
     }
@@ -374,6 +438,7 @@ private slots:
         });
 
         form.updateSelectedButton->click();
+        untilAtRest(form);
 
         QCOMPARE(enabledDuringTheWait, QStringList{});
         QVERIFY(trayAnswered);
@@ -399,6 +464,7 @@ private slots:
         });
 
         form.updateSelectedButton->click();
+        untilAtRest(form);
 
         QVERIFY(!endedDuringTheWait);
         QCOMPARE(prompts_->log, QStringList{"message: " + Succesfully});

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "store/Records.h"
+
+#include <QString>
+
+// What one update worker is given: copies, so that nothing the user does meanwhile (a
+// dialog that edits the program list, a check that reloads the update list, a new update
+// folder) can change what a running worker reads.
+struct UpdateJob {
+    UpdateRecord update;   // the published update to apply
+    ProgramRecord program; // the registered program of the update's name, as it was when the job was made
+    QString updateFolder;  // the update folder, ending with a separator
+};
+
+// What a worker hands back. It never stamps the version itself: the UI thread does, on Applied.
+struct UpdateOutcome {
+    enum class Result {
+        Applied, // every file replaced
+        Failed,  // nothing replaced; `failure` says why
+        Stopped  // stopped on request before anything was replaced
+    };
+    Result result = Result::Failed;
+    QString failure;
+};

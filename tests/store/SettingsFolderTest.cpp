@@ -1,0 +1,160 @@
+#include "platform/IoError.h"
+#include "store/SettingsFolder.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+// A folder that root owns and others may enter but not write, as a system-wide install's.
+QString readOnlyForOthers(const QTemporaryDir& root, const QString& name)
+{
+    const QString folder = root.filePath(name);
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    return folder + u'/';
+}
+
+} // namespace
+
+class SettingsFolderTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(root_.isValid());
+        ::chmod(QFile::encodeName(root_.path()).constData(), 0755);
+    }
+
+    void writableApplicationFolderChangesNothing()
+    {
+        const QString application = root_.filePath("writable") + u'/';
+        QVERIFY(QDir().mkpath(application));
+        const QString user = root_.filePath("unused/Updater") + u'/';
+        QCOMPARE(settingsFolderFor(application, user), application);
+        QVERIFY(!QFileInfo::exists(user));
+    }
+
+    // A user who may not write the program's folder keeps the settings in their own folder,
+    // which is made on first use.
+    void readOnlyApplicationFolderFallsBackToTheUsersFolder()
+    {
+        const QString application = readOnlyForOthers(root_, "opt/Updater");
+        const QString home = root_.filePath("home");
+        QVERIFY(QDir().mkpath(home));
+        ::chmod(QFile::encodeName(home).constData(), 0777);
+        const QString user = home + QStringLiteral("/config/Updater/");
+
+        const int status = runInChild(
+            [&] {
+                if (folderIsWritable(application))
+                    throw std::runtime_error("the program's folder counts as writable");
+                if (settingsFolderFor(application, user) != user)
+                    throw std::runtime_error("the user's folder is not chosen");
+                // What is kept there can be written by the user.
+                QFile config(user + QStringLiteral("updater.conf"));
+                if (!config.open(QIODevice::WriteOnly) || config.write("/srv/updates/\r\n") != 15)
+                    throw std::runtime_error("the user's folder cannot be written");
+            },
+            asNobody());
+        QCOMPARE(status, 0);
+        QCOMPARE(QFileInfo(user).ownerId(), 65534u);
+        QCOMPARE(readFile(user + QStringLiteral("updater.conf")), QByteArray("/srv/updates/\r\n"));
+    }
+
+    void usersFolderThatCannotBeMadeIsReported()
+    {
+        writeFile(root_.filePath("file.txt"), "x");
+        const QString throughFile = root_.filePath("file.txt") + QStringLiteral("/Updater/");
+        try {
+            settingsFolderFor(throughFile, throughFile);
+            QFAIL("no error");
+        } catch (const platform::IoError& error) {
+            QCOMPARE(error.code(), ENOTDIR);
+            QVERIFY2(QString::fromUtf8(error.what()).contains(throughFile), error.what());
+        }
+    }
+
+    void usersFolderFollowsXdgConfigHome_data()
+    {
+        QTest::addColumn<QByteArray>("configHome");
+        QTest::addColumn<QString>("folder");
+        QTest::addRow("set") << QByteArray("/srv/home/config") << "/srv/home/config/Updater/";
+        QTest::addRow("set with a trailing slash") << QByteArray("/srv/home/config/") << "/srv/home/config/Updater/";
+        QTest::addRow("empty: ~/.config") << QByteArray("") << "/srv/home/.config/Updater/";
+        QTest::addRow("relative: ignored") << QByteArray("config") << "/srv/home/.config/Updater/";
+    }
+
+    void usersFolderFollowsXdgConfigHome()
+    {
+        QFETCH(QByteArray, configHome);
+        QFETCH(QString, folder);
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", "/srv/home");
+        qputenv("XDG_CONFIG_HOME", configHome);
+        QCOMPARE(userSettingsFolder(), folder);
+        qputenv("HOME", home);
+    }
+
+    void systemFoldersFollowXdgConfigDirs_data()
+    {
+        QTest::addColumn<QByteArray>("configDirs"); // null: unset
+        QTest::addColumn<QStringList>("folders");
+        QTest::addRow("unset: /etc/xdg") << QByteArray() << QStringList{"/etc/xdg/Updater/"};
+        QTest::addRow("empty: /etc/xdg") << QByteArray("") << QStringList{"/etc/xdg/Updater/"};
+        QTest::addRow("two, in their order")
+            << QByteArray("/site/xdg:/etc/xdg/") << QStringList{"/site/xdg/Updater/", "/etc/xdg/Updater/"};
+        QTest::addRow("relative and empty entries ignored")
+            << QByteArray("xdg::/site/xdg") << QStringList{"/site/xdg/Updater/"};
+    }
+
+    void systemFoldersFollowXdgConfigDirs()
+    {
+        QFETCH(QByteArray, configDirs);
+        QFETCH(QStringList, folders);
+        if (configDirs.isNull())
+            qunsetenv("XDG_CONFIG_DIRS");
+        else
+            qputenv("XDG_CONFIG_DIRS", configDirs);
+        QCOMPARE(systemSettingsFolders(), folders);
+        qunsetenv("XDG_CONFIG_DIRS");
+    }
+
+    void systemDefaultIsTheFirstOneFound()
+    {
+        const QString site = root_.filePath("site") + u'/';
+        const QString vendor = root_.filePath("vendor") + u'/';
+        QVERIFY(QDir().mkpath(site + "Updater") && QDir().mkpath(vendor + "Updater"));
+        const QStringList folders{site + "Updater/", vendor + "Updater/"};
+        QCOMPARE(systemDefaultUpdateFolder(folders), std::nullopt);
+
+        writeFile(vendor + "Updater/updater.conf", "/srv/vendor/\r\n");
+        QCOMPARE(systemDefaultUpdateFolder(folders), std::optional<QString>("/srv/vendor/"));
+        writeFile(site + "Updater/updater.conf", "/srv/site/\r\n");
+        QCOMPARE(systemDefaultUpdateFolder(folders), std::optional<QString>("/srv/site/"));
+
+        // Read through XDG_CONFIG_DIRS.
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root_.filePath("vendor")));
+        QCOMPARE(systemDefaultUpdateFolder(), std::optional<QString>("/srv/vendor/"));
+        qunsetenv("XDG_CONFIG_DIRS");
+
+        // There, yet unreadable: said, not taken for "none".
+        QVERIFY(QFile::remove(site + "Updater/updater.conf"));
+        QVERIFY(QFile::link("/proc/self/mem", site + "Updater/updater.conf"));
+        QVERIFY_THROWS_EXCEPTION(platform::IoError, systemDefaultUpdateFolder(folders));
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsFolderTest)
+#include "SettingsFolderTest.moc"

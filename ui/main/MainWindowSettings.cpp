@@ -1,0 +1,45 @@
+// The settings beyond "updater.conf": the check interval and the automatic-check switch,
+// and the update folder an administrator gives every user of the machine.
+#include "ui/main/MainWindow.h"
+
+#include "platform/FileAccess.h"
+#include "store/CheckSettings.h"
+#include "store/PathRules.h"
+#include "store/SettingsFolder.h"
+#include "ui/common/Prompts.h"
+#include "ui/main/PeriodicTimer.h"
+
+#include <QAction>
+
+#include <exception>
+
+bool MainWindow::useSystemDefaultUpdateFolder()
+{
+    std::optional<QString> folder;
+    try {
+        folder = systemDefaultUpdateFolder();
+    } catch (const std::exception& error) {
+        // The administrator's file is broken: the user may still choose a folder.
+        prompts().message(QString::fromUtf8(error.what()));
+        return false;
+    }
+    if (!folder || folder->isEmpty() || !platform::directoryExists(systemPath(*folder)))
+        return false;
+    state_.updateFolder = *folder;
+    return true;
+}
+
+void MainWindow::restoreCheckSettings()
+{
+    const CheckSettings settings = loadCheckSettings(state_.settingsFolder);
+    checkTimer->setInterval(settings.interval);
+    mainMenu.checkAutomatically->setChecked(settings.automatic);
+}
+
+void MainWindow::keepCheckSettings()
+{
+    CheckSettings settings;
+    settings.interval = checkTimer->interval();
+    settings.automatic = mainMenu.checkAutomatically->isChecked();
+    saveCheckSettings(state_.settingsFolder, settings);
+}

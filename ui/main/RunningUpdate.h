@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/UpdateJob.h"
+#include "engine/UpdateRunReport.h"
+#include "engine/WorkerControl.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+// One update run in progress: the found-updates entries as they were when it started, how
+// far it has come, and the worker of the current entry.
+struct RunningUpdate {
+    enum class EntryState {
+        Waiting, // not reached yet, or not started because the run stopped
+        Done,    // applied, failed or passed over: it leaves the list
+        Stopped  // its update was stopped and rolled back: it stays in the list
+    };
+    struct Entry {
+        bool checked = false;
+        QByteArray name; // the program name in the entry's text
+        EntryState state = EntryState::Waiting;
+    };
+
+    std::vector<Entry> entries;
+    std::size_t current = 0; // the entry being handled
+    bool updateAll = false;  // started by "Update All!"
+    UpdateRunReport report;
+
+    std::shared_ptr<WorkerControl> worker; // the current entry's worker, while it runs
+    UpdateJob job;                         // what it was given
+
+    int questionsOpen = 0;  // modal questions of this run on the stack
+    bool finishing = false; // the closing message is shown or the window is coming to rest
+};
