@@ -1,18 +1,27 @@
 #include "engine/UpdateWorker.h"
 
 #include "engine/FindFiles.h"
+#include "engine/InstalledNames.h"
+#include "engine/UpdateError.h"
 #include "platform/FileAccess.h"
 #include "platform/IoError.h"
 #include "platform/ReplacementSet.h"
+#include "platform/TemporaryNames.h"
 #include "store/PathRules.h"
 #include "store/RecordText.h"
 
 #include <QEventLoop>
+#include <QLoggingCategory>
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 
+Q_LOGGING_CATEGORY(lcUpdateWorker, "updater.worker")
+
 namespace {
+
+QString shown(const std::string& path) { return QString::fromStdString(path); }
 
 // The index of the last registered program named exactly `name`, or -1.
 qsizetype lastProgramNamed(const std::vector<ProgramRecord>& programs, const CountedString<255>& name)
@@ -51,17 +60,32 @@ void UpdateWorker::apply()
             ProgramRecord& program = context_.programs[static_cast<std::size_t>(matched)];
             const QString name = readText(update_.name);
             const QString mask = update_.complete != 0 ? QStringLiteral("*.*") : name + QStringLiteral(".exe");
+            const QString programFolder = readText(program.path);
+            const std::string folder = systemPath(programFolder);
+            // What an update cut short by a crash left here is made whole before anything else.
+            platform::ReplacementSet::recover(folder);
+
             files.clear();
+            subfolder_ = systemPath(context_.updateFolder + name);
+            resolvedSubfolder_.reset();
             findFiles(context_.updateFolder + name, mask, files);
 
-            const QString programFolder = readText(program.path);
-            platform::ReplacementSet staged;
-            for (const QString& source : files)
-                copyFile(source, programFolder + fileNamePart(source), staged);
-            staged.commit();
+            std::vector<std::string> problems;
+            if (!files.empty()) {
+                for (const std::string& source : files)
+                    requireFitsPathLimit(shown(folder + std::string(platform::namePartOf(source))));
+                InstalledNames installed(folder);
+                platform::ReplacementSet staged(folder);
+                for (const std::string& source : files)
+                    copyFile(source, folder + installed.destinationFor(std::string(platform::namePartOf(source))), staged);
+                problems = staged.commit();
+            }
 
+            // Every destination holds its new file: the update has happened.
             copyText(program.version, update_.version);
             files.clear();
+            for (const std::string& problem : problems)
+                qCWarning(lcUpdateWorker, "%s", problem.c_str());
         }
     } catch (const std::exception& error) {
         context_.failure = QString::fromUtf8(error.what());
@@ -76,12 +100,12 @@ namespace {
 // The source's permission bits, plus the execute bits the installed file already had: an
 // update folder on a share that cannot carry execute bits (SMB seen through FUSE shows
 // every file as 0644) must not leave an installed program that no longer starts.
-unsigned modeFor(const platform::InputFile& source, const QString& Destination)
+unsigned modeFor(const platform::InputFile& source, const std::string& Destination)
 {
     namespace fs = std::filesystem;
     unsigned mode = source.permissions() & 0777u;
     std::error_code unknown;
-    const fs::file_status installed = fs::status(systemPath(Destination), unknown);
+    const fs::file_status installed = fs::status(fs::path(Destination), unknown);
     if (!unknown && fs::is_regular_file(installed))
         mode |= static_cast<unsigned>(installed.permissions() &
                                       (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
@@ -90,13 +114,32 @@ unsigned modeFor(const platform::InputFile& source, const QString& Destination)
 
 } // namespace
 
-void UpdateWorker::copyFile(const QString& Source, const QString& Destination, platform::ReplacementSet& staged)
+// A link is copied as the file it leads to only when that file lies in the update
+// subfolder itself: a link to anywhere else would install whatever the machine holds there.
+std::string UpdateWorker::contentPathOf(const std::string& source)
 {
-    requireFitsPathLimit(Source);
-    requireFitsPathLimit(Destination);
-    platform::InputFile source(systemPath(Source));
-    platform::ReplacingFile destination(systemPath(Destination), modeFor(source, Destination),
-                                        platform::ReplacingFile::Temporary::Named);
+    if (!platform::isSymbolicLink(source))
+        return source;
+    if (!resolvedSubfolder_) {
+        resolvedSubfolder_ = platform::resolvedPath(subfolder_);
+        if (!resolvedSubfolder_)
+            throw platform::IoError(ENOENT, "search", subfolder_);
+    }
+    const std::optional<std::string> target = platform::resolvedPath(source);
+    if (!target || !target->starts_with(platform::pathIn(*resolvedSubfolder_, {}))) {
+        throw UpdateError(QStringLiteral("The published file \"%1\" is a link that does not lead to a file in the "
+                                         "update folder \"%2\"; replace it with the file itself and try again.")
+                              .arg(shown(source), shown(subfolder_)));
+    }
+    return *target;
+}
+
+void UpdateWorker::copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged)
+{
+    requireFitsPathLimit(shown(Source));
+    requireFitsPathLimit(shown(Destination));
+    platform::InputFile source(contentPathOf(Source));
+    platform::ReplacingFile destination(Destination, modeFor(source, Destination), staged.stagingPathFor(Destination));
     const std::int64_t length = source.size();
 
     CopyProgress& progress = context_.progress;
@@ -113,6 +156,10 @@ void UpdateWorker::copyFile(const QString& Source, const QString& Destination, p
         position += static_cast<std::int64_t>(got);
         progress.position.store(position, std::memory_order_relaxed);
     }
+    // A file rewritten in place keeps its length: only its times and id tell.
+    if (source.changedSinceOpened())
+        throw UpdateError(QStringLiteral("The published file \"%1\" changed while it was being copied; try again.")
+                              .arg(shown(Source)));
     if (position != length)
         throw platform::IoError(platform::IoError::ShortRead, "read", source.path());
     staged.add(destination);

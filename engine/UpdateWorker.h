@@ -3,12 +3,14 @@
 #include "engine/WorkerContext.h"
 #include "store/Records.h"
 
-#include <QStringList>
 #include <QThread>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QEventLoop;
 
@@ -24,7 +26,11 @@ constexpr std::size_t CopyBlockSize = 8194;
 // the program's subfolder of the update folder into the program's folder and stamps the new
 // version into its record. The copy is all or nothing: every file is staged complete beside
 // its destination before any destination changes, so a failure leaves the program's folder
-// as it was and the version unstamped, with the reason in context.failure.
+// as it was and the version unstamped, with the reason in context.failure; a crash leaves a
+// journal from which the next start, or the next update of the program, makes the folder
+// whole (platform::ReplacementSet). Once every destination holds its new file the update
+// has happened and the version is stamped; what goes wrong while the old files are removed
+// afterwards is logged under "updater.worker".
 class UpdateWorker final : public QThread {
     Q_OBJECT
 
@@ -41,11 +47,14 @@ private:
     UpdateWorker(const UpdateRecord& u, WorkerContext& context);
 
     void apply();
-    void copyFile(const QString& Source, const QString& Destination, platform::ReplacementSet& staged);
+    void copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged);
+    std::string contentPathOf(const std::string& source);
 
     const UpdateRecord update_;
     WorkerContext& context_;
-    QStringList files;
+    std::vector<std::string> files;
+    std::string subfolder_;                        // the program's update subfolder
+    std::optional<std::string> resolvedSubfolder_; // the same with its links followed, once a link needs it
     std::int64_t position = 0;
     std::array<char, CopyBlockSize> buffer_{};
 };

@@ -66,16 +66,16 @@ void addReplacementSetCases(Runner& runner)
             const auto before = contentsOf(scratch);
             std::optional<IoError> failure;
             {
-                ReplacementSet set;
+                ReplacementSet set(scratch.path());
                 for (const auto& [path, bytes] : {std::pair{a, std::string("new a, longer")}, std::pair{b, std::string("new b")}}) {
-                    ReplacingFile file(path, std::nullopt, ReplacingFile::Temporary::Named);
+                    ReplacingFile file(path, std::nullopt, set.stagingPathFor(path));
                     file.write(bytes.data(), bytes.size());
                     set.add(file);
                 }
                 if (row.commits) {
                     const std::unique_ptr<ForeignReader> reader = row.bHeldOpen ? std::make_unique<ForeignReader>(b) : nullptr;
                     try {
-                        set.commit();
+                        CHECK(set.commit().empty());
                     } catch (const IoError& error) {
                         failure = error;
                     }
