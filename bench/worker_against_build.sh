@@ -23,7 +23,7 @@ for SET in large-1GiB 2000-files-64KiB 20000-files-4KiB; do
     if [ $((ROUND % 2)) = 1 ]; then ORDER="other this"; else ORDER="this other"; fi
     for WHICH in $ORDER; do
       if [ "$WHICH" = this ]; then PROGRAM="$BUILD/bench/worker_bench"; else PROGRAM="$OTHER/bench/worker_bench"; fi
-      "$PROGRAM" --benchmark_filter="^local/$SET\$" --benchmark_format=json \
+      "$PROGRAM" --benchmark_filter="^local/$SET/" --benchmark_format=json \
         > "$RESULTS/$SET.$WHICH.$ROUND.json" 2> /dev/null
     done
   done

@@ -61,9 +61,12 @@ void UpdateWorker::apply()
             const QString name = readText(update_.name);
             const QString mask = update_.complete != 0 ? QStringLiteral("*.*") : name + QStringLiteral(".exe");
             const QString programFolder = readText(program.path);
+            // File names are appended to the program's folder text as it stands: the files go
+            // to its folder part.
             const std::string folder = systemPath(programFolder);
+            const std::string destinationFolder = systemPath(folderPart(programFolder));
             // What an update cut short by a crash left here is made whole before anything else.
-            platform::ReplacementSet::recover(folder);
+            platform::ReplacementSet::recover(destinationFolder);
 
             files.clear();
             subfolder_ = systemPath(context_.updateFolder + name);
@@ -74,10 +77,12 @@ void UpdateWorker::apply()
             if (!files.empty()) {
                 for (const std::string& source : files)
                     requireFitsPathLimit(shown(folder + std::string(platform::namePartOf(source))));
-                InstalledNames installed(folder);
-                platform::ReplacementSet staged(folder);
-                for (const std::string& source : files)
-                    copyFile(source, folder + installed.destinationFor(std::string(platform::namePartOf(source))), staged);
+                InstalledNames installed(destinationFolder);
+                platform::ReplacementSet staged(destinationFolder);
+                for (const std::string& source : files) {
+                    const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
+                    copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), staged);
+                }
                 problems = staged.commit();
             }
 
