@@ -1,7 +1,9 @@
 // The update worker against the commands that do the same copy, run alternately in the
 // same process with the page cache warm. Local folders by default; from an SMB share when
 // UPDATER_BENCH_SHARE (the shared folder, written directly) and UPDATER_BENCH_SHARE_MOUNT
-// (the same folder seen through the mount) are set, as bench/worker_bench.sh does.
+// (the same folder seen through the mount) are set, as bench/worker_bench.sh does. With
+// UPDATER_BENCH_WORKER_ONLY set only the worker runs (bench/worker_against_build.sh compares
+// two builds of it).
 
 #include "engine/WorkerWait.h"
 #include "store/RecordText.h"
@@ -111,7 +113,8 @@ void printRatio(double worker, double reference, double referenceFlush)
 
 void copySet(benchmark::State& state, const DataSet& set, const Places& places)
 {
-    const bool withDd = set.files == 1; // the cost of the block size itself
+    const bool workerOnly = qEnvironmentVariableIsSet("UPDATER_BENCH_WORKER_ONLY");
+    const bool withDd = set.files == 1 && !workerOnly; // the cost of the block size itself
     const QString name = QString::fromLatin1(set.name);
     writeFiles(places.writeRoot + '/' + name, set.files, set.fileSize);
     const QString source = places.sourceRoot + '/' + name;
@@ -170,7 +173,9 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
     int rounds = 0;
     for (auto _ : state) {
         const double before = byWorker.fresh + byWorker.replace;
-        if (rounds % 2 == 0) {
+        if (workerOnly) {
+            worker(byWorker);
+        } else if (rounds % 2 == 0) {
             worker(byWorker);
             cp(byCp);
             if (withDd)
@@ -185,7 +190,13 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
         ++rounds;
     }
 
+    state.counters["worker_fresh_s"] = byWorker.fresh / rounds;
     state.counters["worker_replace_s"] = byWorker.replace / rounds;
+    if (workerOnly) {
+        QDir(places.writeRoot + '/' + name).removeRecursively();
+        QDir(places.destinationRoot).removeRecursively();
+        return;
+    }
     state.counters["vs_cp"] = byWorker.replace / byCp.replace;
     state.counters["ui_cpu_ms"] = 1000 * byWorker.uiCpu / rounds;
     std::printf("%s, mean of %d rounds\n", set.name, rounds);

@@ -6,20 +6,23 @@
 
 #include <algorithm>
 
-void findFiles(const QString& StartDir, const QString& FileMask, QStringList& files)
+void findFiles(const QString& StartDir, const QString& FileMask, std::vector<std::string>& files)
 {
-    const QString folder = withTrailingSeparator(StartDir);
-    QStringList names;
-    for (const std::string& entry : platform::filesIn(systemPath(folder))) {
-        QString name = QString::fromStdString(entry);
-        if (fileMaskMatches(FileMask, name))
-            names.append(std::move(name));
+    const std::string folder = systemPath(withTrailingSeparator(StartDir));
+    struct Found {
+        QString shown; // for matching and ordering only
+        std::string name;
+    };
+    std::vector<Found> found;
+    for (std::string& entry : platform::filesIn(folder)) {
+        QString shown = QString::fromStdString(entry);
+        if (fileMaskMatches(FileMask, shown))
+            found.push_back({std::move(shown), std::move(entry)});
     }
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b;
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        const int order = a.shown.compare(b.shown, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.name < b.name;
     });
-    for (const QString& name : names)
-        files.append(folder + name);
+    for (const Found& file : found)
+        files.push_back(folder + file.name);
 }

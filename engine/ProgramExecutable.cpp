@@ -7,9 +7,9 @@ namespace {
 
 bool holds(const QString& folder, const QString& mask)
 {
-    QStringList found;
+    std::vector<std::string> found;
     findFiles(folder, mask, found);
-    return !found.isEmpty();
+    return !found.empty();
 }
 
 // A program folder that cannot be listed holds neither name here: the copy into it says why

@@ -1,22 +1,31 @@
 #include "engine/UpdateWorker.h"
 
 #include "engine/FindFiles.h"
+#include "engine/InstalledNames.h"
 #include "engine/ProgramExecutable.h"
+#include "engine/UpdateError.h"
 #include "platform/FileAccess.h"
 #include "platform/IoError.h"
 #include "platform/ReplacementSet.h"
+#include "platform/TemporaryNames.h"
 #include "store/PathRules.h"
 #include "store/RecordText.h"
 
+#include <QLoggingCategory>
 #include <QMetaObject>
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
+
+Q_LOGGING_CATEGORY(lcUpdateWorker, "updater.worker")
 
 namespace {
 
 // Thrown between blocks and at the commit point when the run has asked the worker to stop.
 struct StopRequested {};
+
+QString shown(const std::string& path) { return QString::fromStdString(path); }
 
 } // namespace
 
@@ -50,18 +59,39 @@ void UpdateWorker::apply()
         const QString name = readText(job_.update.name);
         const QString programFolder = readText(job_.program.path);
         const QString published = job_.updateFolder + name;
+        // File names are appended to the program's folder text as it stands: the files go
+        // to its folder part.
+        const std::string folder = systemPath(programFolder);
+        const std::string destinationFolder = systemPath(folderPart(programFolder));
+        // What an update cut short by a crash left here is made whole before anything else.
+        platform::ReplacementSet::recover(destinationFolder);
+
         const QString mask =
             job_.update.complete != 0 ? QStringLiteral("*.*") : executableMask(name, programFolder, published);
         files.clear();
+        subfolder_ = systemPath(published);
+        resolvedSubfolder_.reset();
         findFiles(published, mask, files);
 
-        platform::ReplacementSet staged;
-        for (const QString& source : files)
-            copyFile(source, programFolder + fileNamePart(source), staged);
-        if (!control_->beginReplacing())
-            throw StopRequested{};
-        staged.commit();
+        std::vector<std::string> problems;
+        if (!files.empty()) {
+            for (const std::string& source : files)
+                requireFitsPathLimit(shown(folder + std::string(platform::namePartOf(source))));
+            InstalledNames installed(destinationFolder);
+            platform::ReplacementSet staged(destinationFolder);
+            for (const std::string& source : files) {
+                const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
+                copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), staged);
+            }
+            if (!control_->beginReplacing())
+                throw StopRequested{};
+            problems = staged.commit();
+        }
+
+        // Every destination holds its new file: the update has happened.
         files.clear();
+        for (const std::string& problem : problems)
+            qCWarning(lcUpdateWorker, "%s", problem.c_str());
     } catch (const StopRequested&) {
         outcome = {UpdateOutcome::Result::Stopped, {}};
     } catch (const std::exception& error) {
@@ -77,12 +107,12 @@ namespace {
 // The source's permission bits, plus the execute bits the installed file already had: an
 // update folder on a share that cannot carry execute bits (SMB seen through FUSE shows
 // every file as 0644) must not leave an installed program that no longer starts.
-unsigned modeFor(const platform::InputFile& source, const QString& Destination)
+unsigned modeFor(const platform::InputFile& source, const std::string& Destination)
 {
     namespace fs = std::filesystem;
     unsigned mode = source.permissions() & 0777u;
     std::error_code unknown;
-    const fs::file_status installed = fs::status(systemPath(Destination), unknown);
+    const fs::file_status installed = fs::status(fs::path(Destination), unknown);
     if (!unknown && fs::is_regular_file(installed))
         mode |= static_cast<unsigned>(installed.permissions() &
                                       (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
@@ -91,15 +121,34 @@ unsigned modeFor(const platform::InputFile& source, const QString& Destination)
 
 } // namespace
 
-void UpdateWorker::copyFile(const QString& Source, const QString& Destination, platform::ReplacementSet& staged)
+// A link is copied as the file it leads to only when that file lies in the update
+// subfolder itself: a link to anywhere else would install whatever the machine holds there.
+std::string UpdateWorker::contentPathOf(const std::string& source)
+{
+    if (!platform::isSymbolicLink(source))
+        return source;
+    if (!resolvedSubfolder_) {
+        resolvedSubfolder_ = platform::resolvedPath(subfolder_);
+        if (!resolvedSubfolder_)
+            throw platform::IoError(ENOENT, "search", subfolder_);
+    }
+    const std::optional<std::string> target = platform::resolvedPath(source);
+    if (!target || !target->starts_with(platform::pathIn(*resolvedSubfolder_, {}))) {
+        throw UpdateError(QStringLiteral("The published file \"%1\" is a link that does not lead to a file in the "
+                                         "update folder \"%2\"; replace it with the file itself and try again.")
+                              .arg(shown(source), shown(subfolder_)));
+    }
+    return *target;
+}
+
+void UpdateWorker::copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged)
 {
     if (control_->stopRequested())
         throw StopRequested{};
-    requireFitsPathLimit(Source);
-    requireFitsPathLimit(Destination);
-    platform::InputFile source(systemPath(Source));
-    platform::ReplacingFile destination(systemPath(Destination), modeFor(source, Destination),
-                                        platform::ReplacingFile::Temporary::Named);
+    requireFitsPathLimit(shown(Source));
+    requireFitsPathLimit(shown(Destination));
+    platform::InputFile source(contentPathOf(Source));
+    platform::ReplacingFile destination(Destination, modeFor(source, Destination), staged.stagingPathFor(Destination));
     const std::int64_t length = source.size();
 
     CopyProgress& progress = control_->progress;
@@ -118,6 +167,10 @@ void UpdateWorker::copyFile(const QString& Source, const QString& Destination, p
         position += static_cast<std::int64_t>(got);
         progress.position.store(position, std::memory_order_relaxed);
     }
+    // A file rewritten in place keeps its length: only its times and id tell.
+    if (source.changedSinceOpened())
+        throw UpdateError(QStringLiteral("The published file \"%1\" changed while it was being copied; try again.")
+                              .arg(shown(Source)));
     if (position != length)
         throw platform::IoError(platform::IoError::ShortRead, "read", source.path());
     staged.add(destination);

@@ -3,7 +3,6 @@
 #include "engine/UpdateJob.h"
 #include "engine/WorkerControl.h"
 
-#include <QStringList>
 #include <QThread>
 
 #include <array>
@@ -11,6 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QObject;
 
@@ -25,8 +27,12 @@ constexpr std::size_t CopyBlockSize = 8194;
 // copies it is given. It copies the files of the program's subfolder of the update folder
 // into the program's folder, all or nothing: every file is staged complete beside its
 // destination before any destination changes, so a failure or a stop leaves the program's
-// folder as it was. It hands back its outcome through the control and never touches the
-// program list: the caller stamps the version on Applied.
+// folder as it was; a crash leaves a journal from which the next start, or the next update
+// of the program, makes the folder whole (platform::ReplacementSet). Once every destination
+// holds its new file the update has happened: the outcome is Applied, and what goes wrong
+// while the old files are removed afterwards is logged under "updater.worker". It hands back
+// its outcome through the control and never touches the program list: the caller stamps the
+// version on Applied.
 class UpdateWorker final : public QThread {
     Q_OBJECT
 
@@ -44,11 +50,14 @@ private:
     UpdateWorker(UpdateJob job, std::shared_ptr<WorkerControl> control);
 
     void apply();
-    void copyFile(const QString& Source, const QString& Destination, platform::ReplacementSet& staged);
+    void copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged);
+    std::string contentPathOf(const std::string& source);
 
     const UpdateJob job_;
     const std::shared_ptr<WorkerControl> control_;
-    QStringList files;
+    std::vector<std::string> files;
+    std::string subfolder_;                        // the program's update subfolder
+    std::optional<std::string> resolvedSubfolder_; // the same with its links followed, once a link needs it
     std::int64_t position = 0;
     std::array<char, CopyBlockSize> buffer_{};
 };

@@ -14,6 +14,35 @@ namespace platform {
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
 
+// The number that tells a file apart from every other file of its file system (the inode,
+// the file index), for the name itself when it is a link; nothing when there is no such name.
+std::optional<std::uint64_t> fileIdOf(const std::string& path);
+
+// Removes the file `path`; false when there was none.
+bool removeFile(const std::string& path);
+
+// Whether `path` names a symbolic link (on Windows, any reparse point).
+bool isSymbolicLink(const std::string& path);
+
+// The path with every link along it followed, absolute and without "." or ".."; nothing
+// when it leads nowhere (a dangling link, a loop, a missing file).
+std::optional<std::string> resolvedPath(const std::string& path);
+
+// Removes what a ReplacingFile of `path` left when the process ended between naming its
+// temporary file and renaming it: the files beside `path` named as its temporaries.
+void removeLeftTemporaries(const std::string& path);
+
+// What tells one state of a file from another: a file rewritten in place changes its
+// modification or change time, a file replaced under its name its id.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0; // in the system's own units
+    std::int64_t changed = 0;  // 0 where the system keeps no change time
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // A file opened for reading only, so that a read-only share can be read; others may read
 // and write it meanwhile. Only a regular file opens: a folder, a pipe or a device is refused
 // at once rather than waited on.
@@ -26,8 +55,11 @@ public:
 
     // As the file was when it was opened: its length, and its read, write and execute
     // permission bits (0 where the system has none).
-    std::int64_t size() const { return size_; }
+    std::int64_t size() const { return identity_.size; }
     unsigned permissions() const { return permissions_; }
+    // Whether the open file, or the file its path names now, is another than at the open:
+    // written meanwhile, grown or cut, or replaced under its name.
+    bool changedSinceOpened() const;
     // Reads up to `length` bytes; fewer only at the end of the file.
     std::size_t read(void* buffer, std::size_t length);
     const std::string& path() const { return path_; }
@@ -35,7 +67,7 @@ public:
 private:
     std::string path_;
     std::intptr_t handle_;
-    std::int64_t size_ = 0;
+    FileIdentity identity_;
     unsigned permissions_ = 0;
 };
 
@@ -44,6 +76,7 @@ struct StagedFile {
     std::string temporaryPath;
     std::string target;
     bool targetExisted = false; // when the new content was begun
+    std::uint64_t fileId = 0;   // of the new content (see fileIdOf)
 };
 
 // Writes a whole new content for `path` into a temporary file in the same folder and puts
@@ -53,13 +86,12 @@ struct StagedFile {
 //
 // The temporary file has no name until commit() where the system allows it, so that a
 // process that dies while writing leaves nothing behind. A file bound for a ReplacementSet
-// is named from the start: staging names it anyway, and creating it by name is cheaper.
+// is created under the name the set gives it (ReplacementSet::stagingPathFor), by which
+// the set finds it again after a crash.
 class ReplacingFile {
 public:
-    enum class Temporary { Unnamed, Named };
-
-    explicit ReplacingFile(const std::string& path, std::optional<unsigned> permissions = std::nullopt,
-                           Temporary temporary = Temporary::Unnamed);
+    explicit ReplacingFile(const std::string& path, std::optional<unsigned> permissions = std::nullopt);
+    ReplacingFile(const std::string& path, std::optional<unsigned> permissions, const std::string& stagingPath);
     ~ReplacingFile(); // removes the temporary file unless committed or staged
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -72,6 +104,7 @@ public:
     StagedFile stage();
 
 private:
+    void open(std::optional<unsigned> permissions, const std::string* stagingPath);
     void nameTemporary();
     void close();
     void discard() noexcept;

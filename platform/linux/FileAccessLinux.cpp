@@ -1,13 +1,17 @@
 #include "platform/FileAccess.h"
 #include "platform/IoError.h"
+#include "platform/TemporaryNames.h"
 #include "platform/linux/FolderSync.h"
+
+#include <cstdlib>
+#include <dirent.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
-#include <random>
 #include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,14 +25,17 @@ int fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
 std::string temporaryNameFor(const std::string& path)
 {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    // Room for the decoration within the 255 bytes a name may have.
-    const std::string name = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 200);
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    return folder + "." + name + "." + suffix + ".tmp";
+    const std::string_view folder = folderPartOf(path);
+    return (folder.empty() && path.find('/') == std::string::npos ? std::string() : std::string(folder) + "/") +
+           temporaryName(namePartOf(path), randomTag());
+}
+
+FileIdentity identityOf(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
 // The process's file creation mask, read once (umask() cannot read it without changing
@@ -67,6 +74,68 @@ bool directoryExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::optional<std::uint64_t> fileIdOf(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0)
+        return static_cast<std::uint64_t>(info.st_ino);
+    if (errno == ENOENT)
+        return std::nullopt;
+    throw IoError(errno, "look at", path);
+}
+
+bool removeFile(const std::string& path)
+{
+    if (::unlink(path.c_str()) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    throw IoError(errno, "remove", path);
+}
+
+bool isSymbolicLink(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::optional<std::string> resolvedPath(const std::string& path)
+{
+    char* const resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
+            return std::nullopt;
+        throw IoError(errno, "look at", path);
+    }
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+void removeLeftTemporaries(const std::string& path)
+{
+    const std::string folder = folderOf(path);
+    const std::string_view name = namePartOf(path);
+    DIR* const listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        throw IoError(errno, "search", folder);
+    std::vector<std::string> left;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr)
+            break;
+        if (isTemporaryNameOf(entry->d_name, name))
+            left.emplace_back(entry->d_name);
+    }
+    const int error = errno;
+    ::closedir(listing);
+    if (error != 0)
+        throw IoError(error, "search", folder);
+    for (const std::string& temporary : left)
+        removeFile(folder + "/" + temporary);
+}
+
 InputFile::InputFile(const std::string& path) : path_(path), handle_(-1)
 {
     // Not blocking: a pipe without a writer must not hold the caller until one turns up.
@@ -83,8 +152,23 @@ InputFile::InputFile(const std::string& path) : path_(path), handle_(-1)
         throw IoError(error, "open", path);
     }
     handle_ = descriptor;
-    size_ = info.st_size;
+    identity_ = identityOf(info);
     permissions_ = info.st_mode & 0777;
+}
+
+bool InputFile::changedSinceOpened() const
+{
+    struct stat info {};
+    if (::fstat(fd(handle_), &info) != 0)
+        throw IoError(errno, "read", path_);
+    if (identityOf(info) != identity_)
+        return true;
+    if (::stat(path_.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return true;
+        throw IoError(errno, "read", path_);
+    }
+    return identityOf(info) != identity_;
 }
 
 InputFile::~InputFile()
@@ -111,9 +195,22 @@ std::size_t InputFile::read(void* buffer, std::size_t length)
     return done;
 }
 
-ReplacingFile::ReplacingFile(const std::string& path, std::optional<unsigned> permissions, Temporary temporary)
+ReplacingFile::ReplacingFile(const std::string& path, std::optional<unsigned> permissions)
     : path_(path), handle_(-1)
 {
+    open(permissions, nullptr);
+}
+
+ReplacingFile::ReplacingFile(const std::string& path, std::optional<unsigned> permissions,
+                             const std::string& stagingPath)
+    : path_(path), handle_(-1)
+{
+    open(permissions, &stagingPath);
+}
+
+void ReplacingFile::open(std::optional<unsigned> permissions, const std::string* stagingPath)
+{
+    const std::string& path = path_;
     struct stat info {};
     replacing_ = ::stat(path.c_str(), &info) == 0;
     if (replacing_ && S_ISDIR(info.st_mode))
@@ -125,7 +222,13 @@ ReplacingFile::ReplacingFile(const std::string& path, std::optional<unsigned> pe
         wanted = info.st_mode & 07777;
     const mode_t mode = wanted ? *wanted & 0777 : 0666;
 
-    if (temporary == Temporary::Unnamed) {
+    if (stagingPath != nullptr) {
+        const int descriptor = ::open(stagingPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (descriptor < 0)
+            throw IoError(errno, "create", path);
+        handle_ = descriptor;
+        temporaryPath_ = *stagingPath;
+    } else {
         const int unnamed = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (unnamed >= 0)
             handle_ = unnamed;
@@ -281,8 +384,14 @@ void ReplacingFile::commit()
 StagedFile ReplacingFile::stage()
 {
     nameTemporary();
+    struct stat info {};
+    if (::fstat(fd(handle_), &info) != 0) {
+        const int error = errno;
+        discard();
+        throw IoError(error, "write", path_);
+    }
     close();
-    return {std::exchange(temporaryPath_, {}), path_, replacing_};
+    return {std::exchange(temporaryPath_, {}), path_, replacing_, static_cast<std::uint64_t>(info.st_ino)};
 }
 
 } // namespace platform

@@ -1,11 +1,13 @@
 #include "platform/ReplacementSet.h"
 
 #include "platform/IoError.h"
+#include "platform/TemporaryNames.h"
 #include "platform/linux/FolderSync.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,14 +22,8 @@ bool swapNames(const std::string& a, const std::string& b)
 
 } // namespace
 
-void ReplacementSet::commit()
+std::vector<std::string> ReplacementSet::commit()
 {
-    std::vector<std::string> folders;
-    for (const Entry& entry : entries_)
-        folders.push_back(linux_files::folderOf(entry.file.target));
-    std::sort(folders.begin(), folders.end());
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-
     // Every new content is on disk before any name changes, so that no crash can leave a
     // target renamed to a file whose data never reached the disk. A few files are flushed
     // one by one, which leaves whatever else the machine is writing alone; for many, one
@@ -36,31 +32,50 @@ void ReplacementSet::commit()
     if (entries_.size() <= flushedOneByOne) {
         for (const Entry& entry : entries_)
             linux_files::syncFile(entry.file.temporaryPath, entry.file.target);
-    } else {
-        for (const std::string& folder : folders)
-            linux_files::syncFileSystemOf(folder);
+    } else if (!entries_.empty()) {
+        linux_files::syncFileSystemOf(folder_);
     }
+
+    std::vector<journal::Entry> record;
+    record.reserve(entries_.size());
+    for (const Entry& entry : entries_)
+        record.push_back({std::string(namePartOf(entry.file.temporaryPath)), std::string(namePartOf(entry.file.target)),
+                          entry.file.targetExisted, entry.file.fileId});
+    if (!entries_.empty())
+        writeJournal(record);
 
     std::size_t placed = 0;
     try {
         for (; placed < entries_.size(); ++placed)
             place(entries_[placed]);
-        for (const std::string& folder : folders)
-            linux_files::syncFolder(folder);
+        if (!entries_.empty())
+            linux_files::syncFolder(folder_);
     } catch (...) {
-        restore(placed);
+        if (!restore(placed)) {
+            // Old contents under the staged names: they and the journal stay for recover().
+            entries_.clear();
+            journalWritten_ = false;
+        }
         throw;
     }
 
-    // The old contents, now under the staged names.
+    // Every target holds its new content. The old ones are under the staged names.
+    std::vector<std::string> problems;
     for (Entry& entry : entries_) {
-        if (entry.placement == Placement::Swapped) {
-            if (::unlink(entry.file.temporaryPath.c_str()) != 0)
-                throw IoError(errno, "remove", entry.file.temporaryPath);
-            entry.file.temporaryPath.clear();
-        }
+        if (entry.placement == Placement::Swapped && ::unlink(entry.file.temporaryPath.c_str()) != 0)
+            problems.push_back(IoError(errno, "remove", entry.file.temporaryPath).what());
     }
     entries_.clear();
+    if (!problems.empty()) {
+        journalWritten_ = false; // recover() removes what is left
+        return problems;
+    }
+    if (journalWritten_) {
+        if (::unlink((pathIn(folder_, journalName(tag_))).c_str()) != 0)
+            problems.push_back(IoError(errno, "remove", pathIn(folder_, journalName(tag_))).what());
+        journalWritten_ = false;
+    }
+    return problems;
 }
 
 void ReplacementSet::place(Entry& entry)
@@ -85,8 +100,9 @@ void ReplacementSet::place(Entry& entry)
     throw IoError(error, "replace", file.target);
 }
 
-void ReplacementSet::restore(std::size_t placedCount) noexcept
+bool ReplacementSet::restore(std::size_t placedCount) noexcept
 {
+    bool whole = true;
     for (std::size_t i = placedCount; i-- > 0;) {
         Entry& entry = entries_[i];
         const StagedFile& file = entry.file;
@@ -94,15 +110,53 @@ void ReplacementSet::restore(std::size_t placedCount) noexcept
             entry.placement = Placement::Staged;
         else if (entry.placement == Placement::Created && ::rename(file.target.c_str(), file.temporaryPath.c_str()) == 0)
             entry.placement = Placement::Staged;
+        else
+            whole = false;
     }
+    return whole;
 }
 
-void ReplacementSet::removeStaged() noexcept
+void ReplacementSet::makeWhole(const std::string& folder, const std::vector<journal::Entry>& entries)
 {
-    for (const Entry& entry : entries_)
-        if ((entry.placement == Placement::Staged || entry.placement == Placement::Swapped) &&
-            !entry.file.temporaryPath.empty())
-            ::unlink(entry.file.temporaryPath.c_str());
+    struct Found {
+        std::string staged, target;
+        std::optional<std::uint64_t> stagedId, targetId;
+        bool placed = false;
+    };
+    std::vector<Found> found;
+    bool allPlaced = true;
+    for (const journal::Entry& entry : entries) {
+        Found f{pathIn(folder, entry.stagedName), pathIn(folder, entry.targetName), {}, {}, false};
+        f.stagedId = fileIdOf(f.staged);
+        f.targetId = fileIdOf(f.target);
+        f.placed = f.targetId == entry.stagedId;
+        allPlaced = allPlaced && f.placed;
+        found.push_back(std::move(f));
+    }
+    if (allPlaced)
+        return; // all new: what is left under the staged names are old contents
+
+    // Back to the old contents, where every placed target still has its old content under
+    // the staged name; else forward to the new ones.
+    bool canGoBack = true;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (found[i].placed && entries[i].targetExisted && (!found[i].stagedId || *found[i].stagedId == entries[i].stagedId))
+            canGoBack = false;
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        const Found& f = found[i];
+        if (canGoBack && f.placed) {
+            if (!entries[i].targetExisted)
+                removeFile(f.target);
+            else if (!swapNames(f.staged, f.target))
+                throw IoError(errno, "restore", f.target);
+        } else if (!canGoBack && !f.placed) {
+            if (f.stagedId != entries[i].stagedId)
+                throw IoError(ENOENT, "restore", f.target);
+            if (::rename(f.staged.c_str(), f.target.c_str()) != 0)
+                throw IoError(errno, "restore", f.target);
+        }
+    }
+    linux_files::syncFolder(folder);
 }
 
 } // namespace platform

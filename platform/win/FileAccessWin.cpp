@@ -1,5 +1,7 @@
 #include "platform/FileAccess.h"
+#include "platform/FolderListing.h"
 #include "platform/IoError.h"
+#include "platform/TemporaryNames.h"
 #include "platform/win/LongPath.h"
 #include "platform/win/MoveOver.h"
 #include "platform/win/WideText.h"
@@ -9,7 +11,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -72,16 +73,41 @@ bool renameOverOpenTarget(HANDLE file, const std::wstring& target)
 // Attributes of the old file that the new one keeps (read-only refuses the save instead).
 constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-std::wstring temporaryNameFor(const std::wstring& path)
+std::string temporaryNameFor(const std::string& path)
 {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    const auto separator = path.find_last_of(L"\\/:");
-    const std::wstring folder = separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
-    // Room for the decoration within the 255 characters a name may have.
-    const std::wstring name = (separator == std::wstring::npos ? path : path.substr(separator + 1)).substr(0, 200);
-    wchar_t suffix[17];
-    std::swprintf(suffix, 17, L"%016llx", static_cast<unsigned long long>(random()));
-    return folder + L"." + name + L"." + suffix + L".tmp";
+    const std::string_view folder = folderPartOf(path);
+    return (folder.empty() && path.find_first_of("\\/") == std::string::npos ? std::string() : std::string(folder) + "\\") +
+           temporaryName(namePartOf(path), randomTag());
+}
+
+std::int64_t timeOf(const FILETIME& time)
+{
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+// The identity of an open file; false when the system does not tell.
+bool identityOf(HANDLE file, FileIdentity& identity)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info))
+        return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    identity.modified = timeOf(info.ftLastWriteTime);
+    FILE_BASIC_INFO basic{};
+    identity.changed = ::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)
+                           ? static_cast<std::int64_t>(basic.ChangeTime.QuadPart)
+                           : 0;
+    return true;
+}
+
+// A handle for looking at `path` itself (a link, not what it leads to), or INVALID_HANDLE_VALUE.
+HANDLE openForLooking(const std::string& path, DWORD extraFlags)
+{
+    return ::CreateFileW(fileCallPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr);
 }
 
 } // namespace
@@ -100,6 +126,74 @@ bool directoryExists(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::optional<std::uint64_t> fileIdOf(const std::string& path)
+{
+    const HANDLE file = openForLooking(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (meansAbsent(::GetLastError()))
+            return std::nullopt;
+        throw IoError(lastError(), "look at", path);
+    }
+    FileIdentity identity;
+    const bool known = identityOf(file, identity);
+    const int error = lastError();
+    ::CloseHandle(file);
+    if (!known)
+        throw IoError(error, "look at", path);
+    return identity.file;
+}
+
+bool removeFile(const std::string& path)
+{
+    if (::DeleteFileW(fileCallPath(path).c_str()))
+        return true;
+    if (meansAbsent(::GetLastError()))
+        return false;
+    throw IoError(lastError(), "remove", path);
+}
+
+bool isSymbolicLink(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(fileCallPath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::optional<std::string> resolvedPath(const std::string& path)
+{
+    const HANDLE file = openForLooking(path, 0);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (meansAbsent(::GetLastError()) || ::GetLastError() == ERROR_CANT_RESOLVE_FILENAME)
+            return std::nullopt;
+        throw IoError(lastError(), "look at", path);
+    }
+    std::wstring resolved(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(file, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+    if (length >= resolved.size()) {
+        resolved.resize(length + 1);
+        length = ::GetFinalPathNameByHandleW(file, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+    }
+    const int error = lastError();
+    ::CloseHandle(file);
+    if (length == 0 || length >= resolved.size())
+        throw IoError(error, "look at", path);
+    resolved.resize(length);
+    // "\\?\C:\..." and "\\?\UNC\server\..." as the paths the program writes.
+    if (resolved.starts_with(L"\\\\?\\UNC\\"))
+        resolved = L"\\\\" + resolved.substr(8);
+    else if (resolved.starts_with(L"\\\\?\\"))
+        resolved = resolved.substr(4);
+    return win::utf8FromWide(resolved);
+}
+
+void removeLeftTemporaries(const std::string& path)
+{
+    const std::string folder(folderPartOf(path));
+    const std::string_view name = namePartOf(path);
+    for (const std::string& candidate : filesIn(folder))
+        if (isTemporaryNameOf(candidate, name))
+            removeFile(pathIn(folder, candidate));
+}
+
 InputFile::InputFile(const std::string& path) : path_(path), handle_(NoHandle)
 {
     // Others may go on reading and writing the file, and may replace it, while it is read.
@@ -109,16 +203,14 @@ InputFile::InputFile(const std::string& path) : path_(path), handle_(NoHandle)
     if (file == INVALID_HANDLE_VALUE)
         throw IoError(lastError(), "open", path); // a folder gives access denied
     // A device or pipe reached through a name ("CON", "\\.\pipe\...") is no file to read.
-    LARGE_INTEGER size{};
     const int error = ::GetFileType(file) != FILE_TYPE_DISK ? ERROR_NOT_SUPPORTED
-                      : !::GetFileSizeEx(file, &size)      ? lastError()
+                      : !identityOf(file, identity_)        ? lastError()
                                                            : 0;
     if (error != 0) {
         ::CloseHandle(file);
         throw IoError(error, "open", path);
     }
     handle_ = valueOf(file);
-    size_ = size.QuadPart;
     // Windows files carry no permission bits; permissions_ stays 0.
 }
 
@@ -126,6 +218,27 @@ InputFile::~InputFile()
 {
     if (handle_ != NoHandle)
         ::CloseHandle(handleOf(handle_));
+}
+
+bool InputFile::changedSinceOpened() const
+{
+    FileIdentity now;
+    if (!identityOf(handleOf(handle_), now))
+        throw IoError(lastError(), "read", path_);
+    if (now != identity_)
+        return true;
+    const HANDLE named = openForLooking(path_, 0);
+    if (named == INVALID_HANDLE_VALUE) {
+        if (meansAbsent(::GetLastError()))
+            return true;
+        throw IoError(lastError(), "read", path_);
+    }
+    const bool known = identityOf(named, now);
+    const int error = lastError();
+    ::CloseHandle(named);
+    if (!known)
+        throw IoError(error, "read", path_);
+    return now != identity_;
 }
 
 std::size_t InputFile::read(void* buffer, std::size_t length)
@@ -147,9 +260,22 @@ std::size_t InputFile::read(void* buffer, std::size_t length)
 // Windows files carry no permission bits to give the new file; it keeps the hidden and
 // system attributes of the old one instead. There are no unnamed files either: the
 // temporary file has its name from the start.
-ReplacingFile::ReplacingFile(const std::string& path, std::optional<unsigned>, Temporary)
+ReplacingFile::ReplacingFile(const std::string& path, std::optional<unsigned> permissions)
     : path_(path), handle_(NoHandle)
 {
+    open(permissions, nullptr);
+}
+
+ReplacingFile::ReplacingFile(const std::string& path, std::optional<unsigned> permissions,
+                             const std::string& stagingPath)
+    : path_(path), handle_(NoHandle)
+{
+    open(permissions, &stagingPath);
+}
+
+void ReplacingFile::open(std::optional<unsigned>, const std::string* stagingPath)
+{
+    const std::string& path = path_;
     const std::wstring target = win::wideFromUtf8(path);
     DWORD attributes = ::GetFileAttributesW(fileCallPath(target).c_str());
     replacing_ = attributes != INVALID_FILE_ATTRIBUTES;
@@ -160,14 +286,15 @@ ReplacingFile::ReplacingFile(const std::string& path, std::optional<unsigned>, T
     } else {
         attributes = 0;
     }
-    for (int attempt = 0; attempt < 16 && handle_ == NoHandle; ++attempt) {
-        const std::wstring temporary = temporaryNameFor(target);
+    // A set's staged file has its name from the set, and only that one.
+    for (int attempt = 0; attempt < (stagingPath != nullptr ? 1 : 16) && handle_ == NoHandle; ++attempt) {
+        const std::string temporary = stagingPath != nullptr ? *stagingPath : temporaryNameFor(path);
         const HANDLE file =
             ::CreateFileW(fileCallPath(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | (attributes & KeptAttributes), nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             handle_ = valueOf(file);
-            temporaryPath_ = win::utf8FromWide(temporary);
+            temporaryPath_ = temporary;
         } else if (::GetLastError() != ERROR_FILE_EXISTS) {
             throw IoError(lastError(), "create", path);
         }
@@ -240,8 +367,14 @@ void ReplacingFile::commit()
 
 StagedFile ReplacingFile::stage()
 {
+    FileIdentity identity;
+    if (!identityOf(handleOf(handle_), identity)) {
+        const int error = lastError();
+        discard();
+        throw IoError(error, "write", path_);
+    }
     close();
-    return {std::exchange(temporaryPath_, {}), path_, replacing_};
+    return {std::exchange(temporaryPath_, {}), path_, replacing_, identity.file};
 }
 
 } // namespace platform

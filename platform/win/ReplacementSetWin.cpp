@@ -5,9 +5,12 @@
 #include "platform/ReplacementSet.h"
 
 #include "platform/IoError.h"
+#include "platform/TemporaryNames.h"
 #include "platform/win/LongPath.h"
 #include "platform/win/MoveOver.h"
 #include "platform/win/Win32.h"
+
+#include <optional>
 
 namespace platform {
 
@@ -53,29 +56,50 @@ bool keepOldContent(const std::string& target, const std::string& keptName)
 
 } // namespace
 
-void ReplacementSet::commit()
+std::vector<std::string> ReplacementSet::commit()
 {
     for (const Entry& entry : entries_)
         flushToDisk(entry.file.temporaryPath);
+
+    std::vector<journal::Entry> record;
+    record.reserve(entries_.size());
+    for (const Entry& entry : entries_)
+        record.push_back({std::string(namePartOf(entry.file.temporaryPath)), std::string(namePartOf(entry.file.target)),
+                          entry.file.targetExisted, entry.file.fileId});
+    if (!entries_.empty())
+        writeJournal(record);
 
     std::size_t placed = 0;
     try {
         for (; placed < entries_.size(); ++placed)
             place(entries_[placed]);
     } catch (...) {
-        restore(placed);
+        if (!restore(placed)) {
+            // Old contents under their kept names: they and the journal stay for recover().
+            entries_.clear();
+            journalWritten_ = false;
+        }
         throw;
     }
 
-    // The old contents, under their kept names.
+    // Every target holds its new content. The old ones are under their kept names.
+    std::vector<std::string> problems;
     for (Entry& entry : entries_) {
-        if (entry.placement == Placement::Swapped) {
-            if (!::DeleteFileW(win::fileCallPath(entry.file.temporaryPath).c_str()))
-                throw IoError(static_cast<int>(::GetLastError()), "remove", entry.file.temporaryPath);
-            entry.file.temporaryPath.clear();
-        }
+        if (entry.placement == Placement::Swapped && !::DeleteFileW(win::fileCallPath(entry.file.temporaryPath).c_str()))
+            problems.push_back(IoError(static_cast<int>(::GetLastError()), "remove", entry.file.temporaryPath).what());
     }
     entries_.clear();
+    if (!problems.empty()) {
+        journalWritten_ = false; // recover() removes what is left
+        return problems;
+    }
+    if (journalWritten_) {
+        const std::string journal = pathIn(folder_, journalName(tag_));
+        if (!::DeleteFileW(win::fileCallPath(journal).c_str()))
+            problems.push_back(IoError(static_cast<int>(::GetLastError()), "remove", journal).what());
+        journalWritten_ = false;
+    }
+    return problems;
 }
 
 // Swapped: the old content is under the staged name afterwards, as where names can be
@@ -99,31 +123,75 @@ void ReplacementSet::place(Entry& entry)
     }
 }
 
-void ReplacementSet::restore(std::size_t placedCount) noexcept
+bool ReplacementSet::restore(std::size_t placedCount) noexcept
 {
+    bool whole = true;
     for (std::size_t i = placedCount; i-- > 0;) {
         Entry& entry = entries_[i];
         StagedFile& file = entry.file;
-        if (entry.placement != Placement::Swapped && entry.placement != Placement::Created)
+        if (entry.placement != Placement::Swapped && entry.placement != Placement::Created) {
+            whole = whole && entry.placement == Placement::Staged;
             continue;
+        }
         // The old content back over the new one, or the new file back to its staged name.
         const bool back = entry.placement == Placement::Swapped ? win::moveOver(file.temporaryPath, file.target) == 0
                                                                 : win::moveOver(file.target, file.temporaryPath) == 0;
-        if (!back)
+        if (!back) {
+            whole = false;
             continue;
+        }
         if (entry.placement == Placement::Swapped)
             file.temporaryPath.clear(); // the new content went with the rename
         entry.placement = Placement::Staged;
     }
+    return whole;
 }
 
-// A target whose old content could not be put back keeps that content beside it, under
-// its kept name, rather than losing it.
-void ReplacementSet::removeStaged() noexcept
+// The targets of one journal all old or all new. A placed target holds the staged file
+// itself (its id); an old content is under the staged name + ".old" while it is kept.
+void ReplacementSet::makeWhole(const std::string& folder, const std::vector<journal::Entry>& entries)
 {
-    for (const Entry& entry : entries_)
-        if (entry.placement == Placement::Staged && !entry.file.temporaryPath.empty())
-            ::DeleteFileW(win::fileCallPath(entry.file.temporaryPath).c_str());
+    struct Found {
+        std::string staged, kept, target;
+        std::optional<std::uint64_t> stagedId, keptId, targetId;
+        bool placed = false;
+    };
+    std::vector<Found> found;
+    bool allPlaced = true;
+    for (const journal::Entry& entry : entries) {
+        Found f;
+        f.staged = pathIn(folder, entry.stagedName);
+        f.kept = f.staged + ".old";
+        f.target = pathIn(folder, entry.targetName);
+        f.stagedId = fileIdOf(f.staged);
+        f.keptId = fileIdOf(f.kept);
+        f.targetId = fileIdOf(f.target);
+        f.placed = f.targetId == entry.stagedId;
+        allPlaced = allPlaced && f.placed;
+        found.push_back(std::move(f));
+    }
+    if (allPlaced)
+        return; // all new: what is left under the kept names are old contents
+
+    bool canGoBack = true;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (found[i].placed && entries[i].targetExisted && !found[i].keptId)
+            canGoBack = false;
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        const Found& f = found[i];
+        if (canGoBack && f.placed) {
+            if (!entries[i].targetExisted) {
+                removeFile(f.target);
+            } else if (const DWORD error = win::moveOver(f.kept, f.target); error != ERROR_SUCCESS) {
+                throw IoError(static_cast<int>(error), "restore", f.target);
+            }
+        } else if (!canGoBack && !f.placed) {
+            if (f.stagedId != entries[i].stagedId)
+                throw IoError(ERROR_FILE_NOT_FOUND, "restore", f.target);
+            if (const DWORD error = win::moveOver(f.staged, f.target); error != ERROR_SUCCESS)
+                throw IoError(static_cast<int>(error), "restore", f.target);
+        }
+    }
 }
 
 } // namespace platform

@@ -4,73 +4,27 @@
 #include "store/RecordText.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/FolderSnapshot.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Relative path → content; a path ending in '/' is a folder, a content starting with "->"
-// a symbolic link to the rest.
-using Files = QMap<QString, QByteArray>;
-
 struct Program {
     QString name;
     QString folder; // relative to the test's root
 };
-
-QByteArray pattern(int size, int seed = 1)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + seed * 13) % 251);
-    return bytes;
-}
-
-void create(const QString& root, const Files& files)
-{
-    for (auto file = files.begin(); file != files.end(); ++file) {
-        const QString path = root + '/' + file.key();
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        if (file.key().endsWith('/'))
-            QVERIFY(QDir().mkpath(path));
-        else if (file.value().startsWith("->"))
-            QVERIFY(QFile::link(QString::fromUtf8(file.value().mid(2)), path));
-        else
-            writeFile(path, file.value());
-    }
-}
-
-// Every entry under `folder`, hidden ones included, with its content and permission bits:
-// shows any change, and any temporary file left behind.
-Files contentsOf(const QString& folder)
-{
-    Files files;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(folder).relativeFilePath(path);
-        struct stat info {};
-        ::lstat(QFile::encodeName(path).constData(), &info);
-        const QByteArray mode = " mode " + QByteArray::number(info.st_mode & 07777, 8);
-        if (S_ISDIR(info.st_mode))
-            files[relative + '/'] = mode;
-        else if (S_ISLNK(info.st_mode))
-            files[relative] = "->" + QFile::encodeName(QFileInfo(path).symLinkTarget());
-        else
-            files[relative] = readFile(path) + mode;
-    }
-    return files;
-}
 
 std::vector<ProgramRecord> programList(const QString& root, const QList<Program>& programs)
 {
@@ -158,7 +112,11 @@ Outcome runWorker(const UpdateRecord& u, std::vector<ProgramRecord> programs, co
 }
 
 enum class Fault {
-    SourceVanished,
+    LinkOutside,
+    LinkDangling,
+    LinkToFolderOutside,
+    TwoInstalledNamesMatch,
+    TwoPublishedNamesMatch,
     SourceShrank,
     SourceIsPipe,
     SubfolderMissing,
@@ -185,6 +143,7 @@ class UpdateWorkerTest : public QObject {
 private slots:
     void copies_data();
     void copies();
+    void copiesNamesThatAreNoUtf8();
     void keepsPermissionBits_data();
     void keepsPermissionBits();
     void failureLeavesProgramFolderAsBefore_data();
@@ -239,8 +198,22 @@ void UpdateWorkerTest::copies_data()
     }
     QTest::addRow("whole folder of 20 files") << "Foo" << true << foo << manyPublished << installed << manyChanged
                                               << QStringList{"2"};
-    QTest::addRow("FOO.EXE matches the mask Foo.exe and keeps its own case")
-        << "Foo" << false << foo << Files{{"Foo/FOO.EXE", "new"}} << installed << Files{{"inst/Foo/FOO.EXE", "new"}}
+    QTest::addRow("FOO.EXE replaces the installed Foo.exe under its installed name")
+        << "Foo" << false << foo << Files{{"Foo/FOO.EXE", "new"}} << installed << Files{{"inst/Foo/Foo.exe", "new"}}
+        << QStringList{"2"};
+    QTest::addRow("FOO.EXE with no installed executable keeps its own case")
+        << "Foo" << false << foo << Files{{"Foo/FOO.EXE", "new"}} << Files{{"inst/Foo/data.ini", "settings"}}
+        << Files{{"inst/Foo/FOO.EXE", "new"}} << QStringList{"2"};
+    QTest::addRow("whole folder: DATA.INI and \u00c4nderung.TXT replace data.ini and \u00e4nderung.txt")
+        << "Foo" << true << foo << Files{{"Foo/DATA.INI", "new settings"}, {"Foo/\u00c4nderung.TXT", "new"}}
+        << Files{{"inst/Foo/data.ini", "settings"}, {"inst/Foo/\u00e4nderung.txt", "old"}}
+        << Files{{"inst/Foo/data.ini", "new settings"}, {"inst/Foo/\u00e4nderung.txt", "new"}} << QStringList{"2"};
+    QTest::addRow("links inside the update subfolder are copied as the files they lead to")
+        << "Foo" << true << foo
+        << Files{{"Foo/real.dll", "real"}, {"Foo/lib.dll", "->real.dll"}, {"Foo/deeper.dll", "->sub/inner.dll"},
+                 {"Foo/sub/inner.dll", "inner"}}
+        << installed
+        << Files{{"inst/Foo/real.dll", "real"}, {"inst/Foo/lib.dll", "real"}, {"inst/Foo/deeper.dll", "inner"}}
         << QStringList{"2"};
     QTest::addRow("two programs of that name: the last one is updated")
         << "Foo" << false << QList<Program>{{"Foo", "inst/A"}, {"Foo", "inst/B"}} << Files{{"Foo/Foo.exe", "new"}}
@@ -313,6 +286,56 @@ void UpdateWorkerTest::copies()
     QCOMPARE(contentsOf(root.filePath("inst")), expected);
 }
 
+// A Latin-1 name is copied byte for byte, and replaces an installed file whose name differs
+// from it only in the case of its ASCII letters.
+void UpdateWorkerTest::copiesNamesThatAreNoUtf8()
+{
+    QTemporaryDir root;
+    create(root.path(), Files{{"updates/Foo/", {}}, {"inst/Foo/", {}}});
+    const auto putRaw = [](const QByteArray& path, const QByteArray& bytes) {
+        std::FILE* file = std::fopen(path.constData(), "wb");
+        QVERIFY(file != nullptr);
+        QCOMPARE(std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file),
+                 static_cast<std::size_t>(bytes.size()));
+        std::fclose(file);
+    };
+    const auto getRaw = [](const QByteArray& path) {
+        QByteArray bytes;
+        if (std::FILE* file = std::fopen(path.constData(), "rb")) {
+            char block[256];
+            for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+                bytes.append(block, static_cast<qsizetype>(got));
+            std::fclose(file);
+        }
+        return bytes;
+    };
+    const QByteArray updates = QFile::encodeName(root.filePath("updates/Foo/"));
+    const QByteArray installed = QFile::encodeName(root.filePath("inst/Foo/"));
+    putRaw(updates + "caf\xe9.txt", "new caf\xe9");
+    putRaw(updates + "na\xefve.dll", "new na\xefve");
+    putRaw(installed + "CAF\xe9.TXT", "old");
+
+    const Outcome outcome = runWorker(update("Foo", true), programList(root.path(), {{"Foo", "inst/Foo"}}),
+                                      root.filePath("updates") + '/');
+    QCOMPARE(outcome.failure, QString());
+    QCOMPARE(outcome.versions, QStringList{"2"});
+    QCOMPARE(getRaw(installed + "CAF\xe9.TXT"), QByteArray("new caf\xe9"));
+    QCOMPARE(getRaw(installed + "na\xefve.dll"), QByteArray("new na\xefve"));
+    // QDir cannot list such names: the folder is read and emptied byte for byte.
+    for (const QByteArray& folder : {installed, updates}) {
+        DIR* listing = ::opendir(folder.constData());
+        QVERIFY(listing != nullptr);
+        QList<QByteArray> names;
+        while (const dirent* entry = ::readdir(listing))
+            if (entry->d_name[0] != '.')
+                names << QByteArray(entry->d_name);
+        ::closedir(listing);
+        QCOMPARE(names.size(), 2);
+        for (const QByteArray& name : names)
+            QCOMPARE(::unlink((folder + name).constData()), 0);
+    }
+}
+
 void UpdateWorkerTest::keepsPermissionBits_data()
 {
     QTest::addColumn<int>("sourceMode");
@@ -355,7 +378,14 @@ void UpdateWorkerTest::failureLeavesProgramFolderAsBefore_data()
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("expectedText");
 
-    QTest::addRow("source vanished after the listing") << Fault::SourceVanished << "b.dll\": No such file or directory";
+    const QString outsideLink = "b.dll\" is a link that does not lead to a file in the update folder";
+    QTest::addRow("link to a file outside the update subfolder") << Fault::LinkOutside << outsideLink;
+    QTest::addRow("link that leads nowhere") << Fault::LinkDangling << outsideLink;
+    QTest::addRow("link through a folder link that leads outside") << Fault::LinkToFolderOutside << outsideLink;
+    QTest::addRow("two installed names match one published name")
+        << Fault::TwoInstalledNamesMatch << "\"b.dll\" matches 2 installed files";
+    QTest::addRow("two published names match one installed name")
+        << Fault::TwoPublishedNamesMatch << "\"B.DLL\" and \"b.dll\" differ only in letter case";
     QTest::addRow("source shorter than its size") << Fault::SourceShrank << "b.dll\": The file ended sooner than expected";
     QTest::addRow("source is a pipe") << Fault::SourceIsPipe << "b.dll\": Invalid argument";
     QTest::addRow("update subfolder missing") << Fault::SubfolderMissing << "Foo/\": No such file or directory";
@@ -392,17 +422,40 @@ void UpdateWorkerTest::failureLeavesProgramFolderAsBefore()
     std::function<void()> inChildFirst;
     const QString published_b = root.filePath("updates/Foo/b.dll");
     const QString installed_c = root.filePath(programFolder + "/c.dll");
+    QString unmount;
+    const auto unmountAtEnd = qScopeGuard([&] {
+        if (!unmount.isEmpty())
+            QProcess::execute("umount", {unmount});
+    });
 
     switch (fault) {
-    case Fault::SourceVanished:
+    case Fault::LinkOutside:
+        writeFile(root.filePath("outside.dll"), "not published");
         QVERIFY(QFile::remove(published_b));
-        QVERIFY(QFile::link(root.filePath("gone"), published_b));
+        QVERIFY(QFile::link(root.filePath("outside.dll"), published_b));
+        break;
+    case Fault::LinkDangling:
+        QVERIFY(QFile::remove(published_b));
+        QVERIFY(QFile::link("gone.dll", published_b));
+        break;
+    case Fault::LinkToFolderOutside:
+        create(root.path(), Files{{"elsewhere/b.dll", "not published"}});
+        QVERIFY(QFile::link(root.filePath("elsewhere"), root.filePath("updates/Foo/sub")));
+        QVERIFY(QFile::remove(published_b));
+        QVERIFY(QFile::link("sub/b.dll", published_b));
+        break;
+    case Fault::TwoInstalledNamesMatch:
+        writeFile(root.filePath(programFolder + "/B.DLL"), "old B");
+        break;
+    case Fault::TwoPublishedNamesMatch:
+        writeFile(root.filePath("updates/Foo/B.DLL"), "new B");
         break;
     case Fault::SourceShrank:
-        if (!QFile::exists("/sys/devices/system/cpu/online"))
-            QSKIP("no sysfs file that reads shorter than its size");
-        QVERIFY(QFile::remove(published_b));
-        QVERIFY(QFile::link("/sys/devices/system/cpu/online", published_b));
+        // A file that reads shorter than its size, in place of b.dll (a link would lead outside).
+        if (!QFile::exists("/sys/devices/system/cpu/online") ||
+            QProcess::execute("mount", {"--bind", "/sys/devices/system/cpu/online", published_b}) != 0)
+            QSKIP("no sysfs file that reads shorter than its size can be put in the update folder");
+        unmount = published_b;
         break;
     case Fault::SourceIsPipe:
         QVERIFY(QFile::remove(published_b));

@@ -1,6 +1,9 @@
 #include "platform/FileAccess.h"
 #include "platform/IoError.h"
 #include "platform/ReplacementSet.h"
+#include "platform/TemporaryNames.h"
+#include "platform/win/LongPath.h"
+#include "platform/win/MoveOver.h"
 #include "platform/win/Win32.h"
 #include "tests/win/Cases.h"
 #include "tests/win/Scratch.h"
@@ -42,10 +45,58 @@ struct Staging {
     bool replaced;     // the targets end with the new contents
 };
 
+// A set cut short by the end of its process, built by hand as the set leaves it: "a.exe"
+// and "b.dll" staged, the first `placed` of them put in place (old content kept under the
+// staged name + ".old"), with the journal naming both.
+struct Interrupted {
+    std::string name;
+    int placed;
+    bool journalHasEntries; // else the process ended while it was still copying
+    bool endsNew;
+};
+
 } // namespace
 
 void addReplacementSetCases(Runner& runner)
 {
+    runner.table<Interrupted>("replacement set recovery",
+        {
+            {"ended while copying: the staged files go", 0, false, false},
+            {"ended before the first target changed", 0, true, false},
+            {"ended after the first target changed: it gets its old content back", 1, true, false},
+            {"ended after every target changed: the kept old contents go", 2, true, true},
+        },
+        [](const Interrupted& row) {
+            ScratchFolder scratch;
+            writeBytes(scratch.path("a.exe"), "old a");
+            writeBytes(scratch.path("b.dll"), "old b");
+            writeBytes(scratch.path("notes.txt"), "not the set's");
+            const auto before = contentsOf(scratch);
+            const std::string tag = "0123456789abcdef";
+            std::vector<platform::journal::Entry> entries;
+            for (const std::string name : {"a.exe", "b.dll"}) {
+                const std::string staged = platform::temporaryName(name, tag);
+                writeBytes(scratch.path(staged), "new " + name);
+                entries.push_back({staged, name, true, platform::fileIdOf(scratch.path(staged)).value_or(0)});
+            }
+            for (int i = 0; i < row.placed; ++i) {
+                const std::string target = scratch.path(entries[static_cast<std::size_t>(i)].targetName);
+                const std::string staged = scratch.path(entries[static_cast<std::size_t>(i)].stagedName);
+                CHECK(::CreateHardLinkW(platform::win::fileCallPath(staged + ".old").c_str(),
+                                        platform::win::fileCallPath(target).c_str(), nullptr) != FALSE);
+                CHECK_EQ(platform::win::moveOver(staged, target), 0ul);
+            }
+            platform::journal::write(scratch.path(), platform::journalName(tag),
+                                     row.journalHasEntries ? entries : std::vector<platform::journal::Entry>{});
+
+            ReplacementSet::recover(scratch.path());
+            if (row.endsNew) {
+                CHECK_EQ(contentsOf(scratch), std::string("a.exe=new a.exe|b.dll=new b.dll|notes.txt=not the set's|"));
+            } else {
+                CHECK_EQ(contentsOf(scratch), before);
+            }
+        });
+
     runner.table<Staging>("replacement set",
         {
             {"two existing files replaced together", true, true, true, false, true},
@@ -66,16 +117,16 @@ void addReplacementSetCases(Runner& runner)
             const auto before = contentsOf(scratch);
             std::optional<IoError> failure;
             {
-                ReplacementSet set;
+                ReplacementSet set(scratch.path());
                 for (const auto& [path, bytes] : {std::pair{a, std::string("new a, longer")}, std::pair{b, std::string("new b")}}) {
-                    ReplacingFile file(path, std::nullopt, ReplacingFile::Temporary::Named);
+                    ReplacingFile file(path, std::nullopt, set.stagingPathFor(path));
                     file.write(bytes.data(), bytes.size());
                     set.add(file);
                 }
                 if (row.commits) {
                     const std::unique_ptr<ForeignReader> reader = row.bHeldOpen ? std::make_unique<ForeignReader>(b) : nullptr;
                     try {
-                        set.commit();
+                        CHECK(set.commit().empty());
                     } catch (const IoError& error) {
                         failure = error;
                     }

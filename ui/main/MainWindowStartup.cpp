@@ -2,6 +2,7 @@
 // trip to the tray about a second after start.
 #include "ui/main/MainWindow.h"
 
+#include "engine/InterruptedUpdates.h"
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
 #include "store/SettingsFolder.h"
@@ -57,6 +58,11 @@ void MainWindow::startUp()
         } else {
             state_.programsLoaded = false;
         }
+        // An update or a save cut short by a crash or a power cut is made whole before anything
+        // looks at the programs' folders.
+        const QStringList unrecovered = recoverInterruptedUpdates(state_.programs, state_.settingsFolder);
+        if (!unrecovered.isEmpty())
+            prompts().message(unrecovered.join(QStringLiteral("\n\n")));
 
         if (state_.updateFolderOk && state_.programsLoaded) {
             if (checkForUpdates())

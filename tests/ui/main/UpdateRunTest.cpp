@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(messages.size(), 1);
         const QString& message = messages.front();
         QVERIFY2(!message.contains(Succesfully), qPrintable(message));
-        QVERIFY2(message.contains(QRegularExpression("Not updated.*\nFoo: Cannot .*/gone/Foo\\.exe.*No such file or "
+        QVERIFY2(message.contains(QRegularExpression("Not updated.*\nFoo: Cannot .*/gone/.*No such file or "
                                                      "directory.*\n\nUpdated:\nBar$",
                                                      QRegularExpression::DotMatchesEverythingOption)),
                  qPrintable(message));

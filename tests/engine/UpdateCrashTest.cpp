@@ -1,0 +1,313 @@
+// An update cut short at every change it makes to the program's folder: the child process
+// that applies it is killed there (a crash, a power cut) or the call fails, and after the
+// recovery of the next start the folder is entirely old or entirely new, with nothing of
+// ours left in it.
+#include "engine/InterruptedUpdates.h"
+#include "store/RecordText.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/FolderSnapshot.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+
+namespace {
+
+const Files Installed{{"Foo.exe", pattern(20000, 1)},
+                      {"a.dll", pattern(9000, 2)},
+                      {"b.dll", pattern(100, 3)},
+                      {"settings.ini", "left alone"}};
+const Files Published{{"Foo.exe", pattern(20001, 4)},
+                      {"a.dll", pattern(8194, 5)},
+                      {"b.dll", "new b.dll, shorter than the old"},
+                      {"c.dll", pattern(5000, 6)}}; // no installed file of that name
+
+// The names this program gives its temporary files and journals.
+bool isOurs(const QString& name)
+{
+    static const QRegularExpression ours(QStringLiteral(
+        R"(^(\..+\.[0-9a-f]{16}\.tmp(\.old)?|\.Updater\.[0-9a-f]{16}\.journal)$)"));
+    return ours.match(name).hasMatch();
+}
+
+struct Look {
+    enum Whole { AllOld, AllNew, Mixed } whole = Mixed;
+    int ours = 0;
+    Files outsideOurs;
+};
+
+struct Fixture {
+    QTemporaryDir root;
+    Files before, after; // the program's folder entirely old, entirely new
+
+    Fixture()
+    {
+        create(root.filePath("inst/Foo"), Installed);
+        create(root.filePath("updates/Foo"), Published);
+        // Published long before the update, as on a real share: a rewrite in place shows
+        // in the times even where the clock is coarse.
+        for (const QString& name : Published.keys()) {
+            QFile file(root.filePath("updates/Foo/" + name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        QDir().mkpath(root.filePath("app"));
+        before = contentsOf(programFolder());
+        Files published;
+        for (auto file = Published.begin(); file != Published.end(); ++file)
+            published.insert(file.key(), file.value() + " mode 644");
+        after = before;
+        after.insert(published);
+    }
+    QString programFolder() const { return root.filePath("inst/Foo"); }
+
+    Look look() const
+    {
+        Look result;
+        const Files now = contentsOf(programFolder());
+        for (auto file = now.begin(); file != now.end(); ++file) {
+            if (isOurs(file.key()))
+                ++result.ours;
+            else
+                result.outsideOurs.insert(file.key(), file.value());
+        }
+        result.whole = result.outsideOurs == before ? Look::AllOld
+                       : result.outsideOurs == after ? Look::AllNew
+                                                     : Look::Mixed;
+        return result;
+    }
+
+    // Runs the child that applies the update; with `at`, the shim acts on that call.
+    QProcess* apply(int at, const QString& action, const QString& trace = {}, const QString& rewritten = {}) const
+    {
+        auto* child = new QProcess;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_PRELOAD", UPDATER_FAULT_SHIM);
+        environment.insert("UPDATER_FAULT_SCOPE", programFolder());
+        if (at > 0) {
+            environment.insert("UPDATER_FAULT_AT", QString::number(at));
+            environment.insert("UPDATER_FAULT_ACTION", action);
+        }
+        if (!trace.isEmpty())
+            environment.insert("UPDATER_FAULT_TRACE", trace);
+        if (!rewritten.isEmpty())
+            environment.insert("UPDATER_FAULT_REWRITE", rewritten);
+        child->setProcessEnvironment(environment);
+        child->start(UPDATE_WORKER_CHILD, {root.filePath("updates") + '/', programFolder() + '/', "Foo"});
+        child->waitForFinished(60000);
+        return child;
+    }
+
+    // What the next start does.
+    QStringList recover() const
+    {
+        std::vector<ProgramRecord> programs(1, zeroRecord<ProgramRecord>());
+        storeText(programs[0].name, QStringLiteral("Foo"));
+        storeText(programs[0].path, programFolder() + '/');
+        return recoverInterruptedUpdates(programs, root.filePath("app") + '/');
+    }
+};
+
+// The counted calls of one whole update, as the shim traced them: "open …/.a.dll.….tmp".
+QStringList tracedSteps()
+{
+    Fixture fixture;
+    const QString trace = fixture.root.filePath("trace");
+    std::unique_ptr<QProcess> child(fixture.apply(0, {}, trace));
+    if (child->exitStatus() != QProcess::NormalExit || !child->readAllStandardOutput().startsWith("applied"))
+        return {};
+    QStringList steps;
+    for (const QByteArray& line : readFile(trace).split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() >= 3)
+            steps << QString::fromUtf8(words[1] + ' ' + QFileInfo(QString::fromUtf8(words[2])).fileName().toUtf8());
+    }
+    return steps;
+}
+
+// Where a step lies: before the first target changes, while they change, after.
+QString phaseOf(const QStringList& steps, int index)
+{
+    auto placesTarget = [](const QString& step) {
+        return (step.startsWith("exchange ") || step.startsWith("rename ")) && !isOurs(step.section(' ', 1));
+    };
+    int first = -1, last = -1;
+    for (int i = 0; i < steps.size(); ++i) {
+        if (placesTarget(steps[i])) {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    }
+    return index < first ? QStringLiteral("copy and staging") : index <= last ? QStringLiteral("swap") : QStringLiteral("cleanup");
+}
+
+struct Tally {
+    int runs = 0, allOld = 0, allNew = 0, mixed = 0, oursLeftBeforeRecovery = 0, oursLeftAfterRecovery = 0;
+};
+std::map<QString, Tally> tallies; // "kill, swap" → counts
+
+void addRows()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("phase");
+    const QStringList steps = tracedSteps();
+    QVERIFY2(steps.size() > 20, qPrintable(steps.join('\n')));
+    for (int i = 0; i < steps.size(); ++i)
+        QTest::addRow("%d %s (%s)", i + 1, qPrintable(steps[i]), qPrintable(phaseOf(steps, i))) << i + 1
+                                                                                                << phaseOf(steps, i);
+}
+
+void count(const QString& key, const Look& before, const Look& after)
+{
+    Tally& tally = tallies[key];
+    ++tally.runs;
+    tally.allOld += after.whole == Look::AllOld;
+    tally.allNew += after.whole == Look::AllNew;
+    tally.mixed += after.whole == Look::Mixed;
+    tally.oursLeftBeforeRecovery += before.ours > 0;
+    tally.oursLeftAfterRecovery += after.ours > 0;
+}
+
+} // namespace
+
+class UpdateCrashTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void crashLeavesAWholeFolderAfterRecovery_data() { addRows(); }
+    void crashLeavesAWholeFolderAfterRecovery();
+    void failureIsReportedAsWhatHappened_data() { addRows(); }
+    void failureIsReportedAsWhatHappened();
+    void sourceRewrittenInPlaceFailsTheUpdate_data();
+    void sourceRewrittenInPlaceFailsTheUpdate();
+    void startUpRemovesOnlyOurTemporaries();
+    void cleanupTestCase();
+};
+
+void UpdateCrashTest::crashLeavesAWholeFolderAfterRecovery()
+{
+    QFETCH(int, at);
+    QFETCH(QString, phase);
+
+    Fixture fixture;
+    std::unique_ptr<QProcess> child(fixture.apply(at, "kill"));
+    QCOMPARE(child->exitStatus(), QProcess::CrashExit);
+    const Look crashed = fixture.look();
+
+    QCOMPARE(fixture.recover(), QStringList());
+    const Look recovered = fixture.look();
+    count("killed, " + phase, crashed, recovered);
+    QCOMPARE(recovered.ours, 0);
+    QVERIFY2(recovered.whole != Look::Mixed, qPrintable(QStringList(recovered.outsideOurs.keys()).join(' ')));
+    QCOMPARE(contentsOf(fixture.programFolder()), recovered.whole == Look::AllOld ? fixture.before : fixture.after);
+
+    // The update is offered again, and applies.
+    if (recovered.whole == Look::AllOld) {
+        std::unique_ptr<QProcess> again(fixture.apply(0, {}));
+        QVERIFY(again->readAllStandardOutput().startsWith("applied"));
+        QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
+    }
+}
+
+void UpdateCrashTest::failureIsReportedAsWhatHappened()
+{
+    QFETCH(int, at);
+    QFETCH(QString, phase);
+
+    Fixture fixture;
+    std::unique_ptr<QProcess> child(fixture.apply(at, "fail"));
+    QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child->exitCode(), 0); // the version is stamped exactly when the update is reported applied
+    const QList<QByteArray> report = child->readAllStandardOutput().split('\n');
+    const bool applied = report.value(0) == "applied";
+    const Look failed = fixture.look();
+    // What the run reports is what the folder holds.
+    QCOMPARE(failed.whole, applied ? Look::AllNew : Look::AllOld);
+    if (!applied)
+        QVERIFY2(report.value(1).contains("Input/output error"), report.value(1).constData());
+
+    QCOMPARE(fixture.recover(), QStringList());
+    const Look recovered = fixture.look();
+    count("failed, " + phase, failed, recovered);
+    QCOMPARE(recovered.ours, 0);
+    QCOMPARE(contentsOf(fixture.programFolder()), applied ? fixture.after : fixture.before);
+}
+
+void UpdateCrashTest::sourceRewrittenInPlaceFailsTheUpdate_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("rewritten");
+    const QStringList steps = tracedSteps();
+    QVERIFY(!steps.isEmpty());
+    for (const QString& name : Published.keys()) {
+        const QRegularExpression firstBlock(QStringLiteral("^write \\.%1\\.[0-9a-f]{16}\\.tmp$").arg(QRegularExpression::escape(name)));
+        const qsizetype at = steps.indexOf(firstBlock);
+        QVERIFY(at >= 0);
+        QTest::addRow("%s rewritten while its first block is written", qPrintable(name)) << int(at + 1) << name;
+    }
+}
+
+void UpdateCrashTest::sourceRewrittenInPlaceFailsTheUpdate()
+{
+    QFETCH(int, at);
+    QFETCH(QString, rewritten);
+
+    Fixture fixture;
+    const QString source = fixture.root.filePath("updates/Foo/" + rewritten);
+    const qint64 length = QFileInfo(source).size();
+    std::unique_ptr<QProcess> child(fixture.apply(at, "rewrite", {}, source));
+    QCOMPARE(QFileInfo(source).size(), length);
+    QVERIFY(readFile(source).startsWith("rewritten in place"));
+
+    const QList<QByteArray> report = child->readAllStandardOutput().split('\n');
+    QCOMPARE(report.value(0), QByteArray("failed"));
+    QCOMPARE(report.value(1), "The published file \"" + QFile::encodeName(source) +
+                                  "\" changed while it was being copied; try again.");
+    QCOMPARE(contentsOf(fixture.programFolder()), fixture.before);
+}
+
+void UpdateCrashTest::startUpRemovesOnlyOurTemporaries()
+{
+    QTemporaryDir root;
+    const Files left{{"app/.programs.conf.0123456789abcdef.tmp", "half a list"},
+                     {"app/.updater.conf.fedcba9876543210.tmp", "half a line"},
+                     {"inst/Foo/.version.info.00000000deadbeef.tmp", "1"},
+                     {"inst/Foo/..Updater.0123456789abcdef.journal.0123456789abcdef.tmp", "a journal never put in place"}};
+    const Files kept{{"app/programs.conf", "list"},
+                     {"app/.programs.conf.0123456789ABCDEF.tmp", "not our digits"},
+                     {"app/.programs.conf.0123.tmp", "too short a tag"},
+                     {"app/.other.conf.0123456789abcdef.tmp", "not a file of ours"},
+                     {"inst/Foo/.a.dll.0123456789abcdef.tmp", "no journal names it"},
+                     {"inst/Foo/version.info", "1"}};
+    create(root.path(), left);
+    create(root.path(), kept);
+    const Files expected = contentsOf(root.path());
+
+    std::vector<ProgramRecord> programs(2, zeroRecord<ProgramRecord>());
+    storeText(programs[0].path, root.filePath("inst/Foo") + '/');
+    storeText(programs[1].path, root.filePath("not/there") + '/');
+    QCOMPARE(recoverInterruptedUpdates(programs, root.filePath("app") + '/'), QStringList());
+
+    Files remaining = expected;
+    for (const QString& name : left.keys())
+        remaining.remove(name);
+    QCOMPARE(contentsOf(root.path()), remaining);
+}
+
+void UpdateCrashTest::cleanupTestCase()
+{
+    qInfo("%-28s %5s %8s %8s %6s %22s %21s", "cut short at", "runs", "all old", "all new", "mixed",
+          "ours left before rec.", "ours left after rec.");
+    for (const auto& [key, tally] : tallies)
+        qInfo("%-28s %5d %8d %8d %6d %22d %21d", qPrintable(key), tally.runs, tally.allOld, tally.allNew, tally.mixed,
+              tally.oursLeftBeforeRecovery, tally.oursLeftAfterRecovery);
+}
+
+QTEST_GUILESS_MAIN(UpdateCrashTest)
+#include "UpdateCrashTest.moc"

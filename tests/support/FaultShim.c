@@ -1,0 +1,237 @@
+// A preload library for the crash-consistency test alone: it counts the calls that change
+// files under one folder (creating, writing, flushing, renaming, linking, removing) and, at
+// the chosen one, kills the process before the call happens or makes the call fail with EIO.
+//
+//   UPDATER_FAULT_SCOPE   the folder whose files count (a path prefix)
+//   UPDATER_FAULT_TRACE   a file outside it that receives one line per counted call:
+//                         "<number> <call> <path>"
+//   UPDATER_FAULT_AT      the number of the call to act on (1 for the first); none: only count
+//   UPDATER_FAULT_ACTION  "kill" (SIGKILL, as a crash or a power cut), "fail" (EIO), or
+//                         "rewrite": the file UPDATER_FAULT_REWRITE gets other bytes at its
+//                         start, its length kept (a publisher's dd conv=notrunc), and the
+//                         call goes on
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+static const char* scope;
+static size_t scopeLength;
+static long actAt;
+enum Action { Kill, Fail, Rewrite };
+static enum Action action;
+static int traceFd = -1;
+static long counted;
+
+__attribute__((constructor)) static void setUp(void)
+{
+    scope = getenv("UPDATER_FAULT_SCOPE");
+    scopeLength = scope ? strlen(scope) : 0;
+    const char* at = getenv("UPDATER_FAULT_AT");
+    actAt = at ? atol(at) : 0;
+    const char* chosen = getenv("UPDATER_FAULT_ACTION");
+    action = chosen == NULL || strcmp(chosen, "kill") == 0 ? Kill : strcmp(chosen, "fail") == 0 ? Fail : Rewrite;
+    const char* trace = getenv("UPDATER_FAULT_TRACE");
+    if (trace)
+        traceFd = (int)syscall(SYS_openat, AT_FDCWD, trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+static int inScope(const char* path) { return scope && path && strncmp(path, scope, scopeLength) == 0; }
+
+static int descriptorPath(int fd, char* path, size_t size)
+{
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, size - 1);
+    if (length < 0)
+        return 0;
+    path[length] = '\0';
+    return 1;
+}
+
+static int descriptorInScope(int fd)
+{
+    char path[PATH_MAX];
+    return descriptorPath(fd, path, sizeof path) && inScope(path);
+}
+
+// Counts one call; true when it is to fail.
+static int counts(const char* call, const char* path)
+{
+    ++counted;
+    if (traceFd >= 0) {
+        char line[PATH_MAX + 64];
+        const int length = snprintf(line, sizeof line, "%ld %s %s\n", counted, call, path ? path : "");
+        if (length > 0)
+            syscall(SYS_write, traceFd, line, (size_t)length);
+    }
+    if (counted != actAt)
+        return 0;
+    if (action == Kill)
+        syscall(SYS_kill, getpid(), SIGKILL);
+    if (action == Rewrite) {
+        const char* rewritten = getenv("UPDATER_FAULT_REWRITE");
+        const int fd = rewritten ? (int)syscall(SYS_openat, AT_FDCWD, rewritten, O_WRONLY | O_CLOEXEC) : -1;
+        static const char other[] = "rewritten in place";
+        if (fd >= 0) {
+            syscall(SYS_pwrite64, fd, other, sizeof other - 1, (off_t)0);
+            syscall(SYS_close, fd);
+        }
+        return 0;
+    }
+    errno = EIO;
+    return 1;
+}
+
+static int countsDescriptor(const char* call, int fd)
+{
+    char path[PATH_MAX];
+    if (!descriptorPath(fd, path, sizeof path) || !inScope(path))
+        return 0;
+    return counts(call, path);
+}
+
+#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+static int changes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 || (flags & __O_TMPFILE) == __O_TMPFILE; }
+
+static mode_t modeOf(int flags, va_list arguments)
+{
+    return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? (mode_t)va_arg(arguments, int) : 0;
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if (changes(flags) && inScope(path) && counts("open", path))
+        return -1;
+    return NEXT(open)(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if (changes(flags) && inScope(path) && counts("open", path))
+        return -1;
+    return NEXT(open64)(path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if (changes(flags) && inScope(path) && counts("open", path))
+        return -1;
+    return NEXT(openat)(folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if (changes(flags) && inScope(path) && counts("open", path))
+        return -1;
+    return NEXT(openat64)(folder, path, flags, mode);
+}
+
+ssize_t write(int fd, const void* data, size_t length)
+{
+    if (countsDescriptor("write", fd))
+        return -1;
+    return NEXT(write)(fd, data, length);
+}
+
+int fsync(int fd)
+{
+    if (countsDescriptor("fsync", fd))
+        return -1;
+    return NEXT(fsync)(fd);
+}
+
+int fdatasync(int fd)
+{
+    if (countsDescriptor("fdatasync", fd))
+        return -1;
+    return NEXT(fdatasync)(fd);
+}
+
+int syncfs(int fd)
+{
+    if (countsDescriptor("syncfs", fd))
+        return -1;
+    return NEXT(syncfs)(fd);
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t length, unsigned int flags)
+{
+    if (countsDescriptor("sync_file_range", fd))
+        return -1;
+    return NEXT(sync_file_range)(fd, offset, length, flags);
+}
+
+int rename(const char* from, const char* to)
+{
+    if ((inScope(from) || inScope(to)) && counts("rename", to))
+        return -1;
+    return NEXT(rename)(from, to);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    if ((inScope(from) || inScope(to)) && counts("rename", to))
+        return -1;
+    return NEXT(renameat)(fromFolder, from, toFolder, to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
+{
+    if ((inScope(from) || inScope(to)) && counts(flags & RENAME_EXCHANGE ? "exchange" : "rename", to))
+        return -1;
+    return NEXT(renameat2)(fromFolder, from, toFolder, to, flags);
+}
+
+int link(const char* from, const char* to)
+{
+    if (inScope(to) && counts("link", to))
+        return -1;
+    return NEXT(link)(from, to);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    if (inScope(to) && counts("link", to))
+        return -1;
+    return NEXT(linkat)(fromFolder, from, toFolder, to, flags);
+}
+
+int unlink(const char* path)
+{
+    if (inScope(path) && counts("unlink", path))
+        return -1;
+    return NEXT(unlink)(path);
+}
+
+int unlinkat(int folder, const char* path, int flags)
+{
+    if (inScope(path) && counts("unlink", path))
+        return -1;
+    return NEXT(unlinkat)(folder, path, flags);
+}

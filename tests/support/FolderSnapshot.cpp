@@ -1,0 +1,53 @@
+#include "tests/support/FolderSnapshot.h"
+
+#include "tests/support/Fixtures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + seed * 13) % 251);
+    return bytes;
+}
+
+void create(const QString& root, const Files& files)
+{
+    for (auto file = files.begin(); file != files.end(); ++file) {
+        const QString path = root + '/' + file.key();
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        if (file.key().endsWith('/'))
+            QVERIFY(QDir().mkpath(path));
+        else if (file.value().startsWith("->"))
+            QVERIFY(QFile::link(QString::fromUtf8(file.value().mid(2)), path));
+        else
+            writeFile(path, file.value());
+    }
+}
+
+Files contentsOf(const QString& folder)
+{
+    Files files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        struct stat info {};
+        ::lstat(QFile::encodeName(path).constData(), &info);
+        const QByteArray mode = " mode " + QByteArray::number(info.st_mode & 07777, 8);
+        if (S_ISDIR(info.st_mode))
+            files[relative + '/'] = mode;
+        else if (S_ISLNK(info.st_mode))
+            files[relative] = "->" + QFile::encodeName(QFileInfo(path).symLinkTarget());
+        else
+            files[relative] = readFile(path) + mode;
+    }
+    return files;
+}

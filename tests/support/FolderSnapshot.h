@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+// Relative path → content; a path ending in '/' is a folder, a content starting with "->"
+// a symbolic link to the rest.
+using Files = QMap<QString, QByteArray>;
+
+// `size` bytes that differ with `seed`.
+QByteArray pattern(int size, int seed = 1);
+
+// Creates `files` under `root`, with the folders they need.
+void create(const QString& root, const Files& files);
+
+// Every entry under `folder`, hidden ones included, with its content and permission bits:
+// shows any change, and any temporary file left behind.
+Files contentsOf(const QString& folder);
