@@ -205,6 +205,8 @@ void MainWindow::wireEvents()
     onCommand(mainMenu.setUpdateLocation, Command::SetUpdateLocation, &MainWindow::setUpdateLocation);
     onCommand(mainMenu.adminConsole, Command::AdminConsole, &MainWindow::showAdminConsole);
     onCommand(mainMenu.exitApplication, Command::Exit, &MainWindow::exitApplication);
+    // Reading the history changes nothing: it is open to every state.
+    connect(mainMenu.updateHistory, &QAction::triggered, this, [this] { guarded([&] { showUpdateHistory(); }); });
 
     onCommand(trayMenu.checkForUpdatesNow, Command::CheckNow, &MainWindow::checkForUpdatesNow);
     onCommand(trayMenu.updateAll, Command::UpdateSelected, &MainWindow::updateAll);

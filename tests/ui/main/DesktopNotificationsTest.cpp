@@ -82,6 +82,9 @@ private slots:
         QFETCH(bool, shown);
         service_.calls.clear();
         MainWindow& form = startWith(updateRecord(1, "Tool", "2"));
+        // A quiet start shows it once the window has gone to the tray; the fixture keeps the
+        // window where it is.
+        form.notifyUpdatesFound();
 
         QTRY_COMPARE(service_.calls.size(), 1);
         const FakeNotificationService::Call& call = service_.calls.constFirst();

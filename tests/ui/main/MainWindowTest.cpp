@@ -99,7 +99,8 @@ private slots:
                  (QStringList{"&Check For Updates", "Updateable Programs", "Options", "Exit Application"}));
         QCOMPARE(describe(form.mainMenu.options->actions()),
                  (QStringList{"Change Update Frequency", "[x] Check For Updates Automatically",
-                              "[ ] Start Program With Session", "-", "Set Update Location", "-", "Admin Console"}));
+                              "[ ] Start Program With Session", "-", "Set Update Location", "-", "Admin Console",
+                              "Update History"}));
         QCOMPARE(describe(form.trayMenu.menu->actions()),
                  (QStringList{"Check For Updates Now!", "(off) Update All!", "-", "UpdateAble Programs",
                               "Change Update Frequency", "Set Update Location", "-", "Exit Application"}));
