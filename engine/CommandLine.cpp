@@ -1,9 +1,109 @@
 #include "engine/CommandLine.h"
 
+#include "engine/UpdateCheck.h"
+#include "platform/FileAccess.h"
+#include "store/PathRules.h"
+#include "store/RecordStores.h"
+#include "store/RecordText.h"
+#include "store/Settings.h"
+#include "store/SettingsFolder.h"
+#include "store/UpdateHistory.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <exception>
+
+namespace {
+
+// Exit codes for scripts.
+constexpr int NothingToUpdate = 0;
+constexpr int UpdatesFound = 1;
+constexpr int Failed = 2;
+
+void print(const QString& line) { std::printf("%s\n", qPrintable(line)); }
+
+class Refusal : public std::exception {
+public:
+    explicit Refusal(QString text) : text_(std::move(text).toUtf8()) {}
+    const char* what() const noexcept override { return text_.constData(); }
+
+private:
+    QByteArray text_;
+};
+
+// The found entries as the window lists them.
+class PrintedList final : public FoundUpdatesList {
+public:
+    void clear() override { texts.clear(); }
+    void append(const QString& text, const QByteArray&) override { texts.append(text); }
+    int count() const override { return static_cast<int>(texts.size()); }
+    void uncheckAll() override {}
+
+    QStringList texts;
+};
+
+// The settings as the window finds them at start, without asking anything: the folder of
+// "programs.conf", and the update folder ("updater.conf", else the system's default).
+struct Settings {
+    QString folder;
+    QString updateFolder;
+};
+
+Settings loadSettings()
+{
+    Settings settings;
+    settings.folder = settingsFolderFor(applicationPathFrom(QCoreApplication::applicationFilePath()));
+    if (!loadConfig(settings.folder, settings.updateFolder)) {
+        const std::optional<QString> systemDefault = systemDefaultUpdateFolder();
+        if (!systemDefault)
+            throw Refusal(QStringLiteral("No update folder is set: start the program once and choose one."));
+        settings.updateFolder = withTrailingSeparator(*systemDefault);
+    }
+    return settings;
+}
+
+int check()
+{
+    const Settings settings = loadSettings();
+    if (!platform::directoryExists(systemPath(settings.updateFolder)))
+        throw Refusal(QStringLiteral("The update folder \"%1\" cannot be reached.").arg(settings.updateFolder));
+    std::vector<ProgramRecord> programs;
+    loadPrograms(programs, settings.folder);
+    std::vector<UpdateRecord> updates;
+    PrintedList found;
+    findUpdates(!programs.empty(), true, programs, updates, settings.updateFolder, found);
+    for (const QString& text : found.texts)
+        print(text);
+    return found.texts.isEmpty() ? NothingToUpdate : UpdatesFound;
+}
+
+int list()
+{
+    const QString folder = settingsFolderFor(applicationPathFrom(QCoreApplication::applicationFilePath()));
+    std::vector<ProgramRecord> programs;
+    loadPrograms(programs, folder);
+    for (const ProgramRecord& program : programs)
+        print(QStringList{QString::number(program.id), readText(program.name), readText(program.path),
+                          readText(program.version)}
+                  .join(u'\t'));
+    return 0;
+}
+
+int history(const QString& countText)
+{
+    bool valid = true;
+    const int count = countText.isEmpty() ? 20 : countText.toInt(&valid);
+    if (!valid || count < 0)
+        throw Refusal(QStringLiteral("--history takes a number of entries, not \"%1\".").arg(countText));
+    const QString folder = settingsFolderFor(applicationPathFrom(QCoreApplication::applicationFilePath()));
+    for (const QString& line : UpdateHistory(folder).lastLines(count))
+        print(line);
+    return 0;
+}
+
+} // namespace
 
 std::optional<int> answerWithoutWindow(int argc, char* argv[])
 {
@@ -12,10 +112,23 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(UPDATER_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Keeps the installed programs up to date from a shared update folder."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Keeps the installed programs up to date from a shared update folder.\n"
+        "Without options it starts in the notification area. The options below answer\n"
+        "without a window or a question, and work without a display.\n\n"
+        "Exit codes of --check: 0 nothing to update, 1 updates found, 2 an error\n"
+        "(said on standard error). The other options exit with 0, or 2 on an error."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption checkOption(
+        QStringLiteral("check"), QStringLiteral("Check the update folder and print the updates found, one per line."));
+    const QCommandLineOption listOption(QStringLiteral("list"),
+                                        QStringLiteral("Print the registered programs: id, name, folder, version."));
+    const QCommandLineOption historyOption(
+        QStringLiteral("history"), QStringLiteral("Print the last N entries of the update history (default 20)."));
+    parser.addOptions({checkOption, listOption, historyOption});
+    parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("How many history entries --history prints."),
+                                 QStringLiteral("[N]"));
     // Options of Qt's own (-style, -platform …) are not ours to refuse.
     (void)parser.parse(QCoreApplication::arguments());
     if (parser.isSet(help)) {
@@ -23,9 +136,19 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         return 0;
     }
     if (parser.isSet(version)) {
-        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
-                    qPrintable(QCoreApplication::applicationVersion()));
+        print(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion());
         return 0;
+    }
+    try {
+        if (parser.isSet(checkOption))
+            return check();
+        if (parser.isSet(listOption))
+            return list();
+        if (parser.isSet(historyOption))
+            return history(parser.positionalArguments().value(0));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "updater: %s\n", error.what());
+        return Failed;
     }
     return std::nullopt;
 }

@@ -1,15 +1,28 @@
 #include "engine/UpdateRunReport.h"
 
-void UpdateRunReport::applied(const QString& program) { applied_.append(program); }
+void UpdateRunReport::applied(const QString& program)
+{
+    applied_.append(program);
+    items_.push_back({program, Item::Kind::Applied, {}});
+}
 
 void UpdateRunReport::failed(const QString& program, const QString& reason)
 {
     failures_.append(program + QStringLiteral(": ") + reason);
+    items_.push_back({program, Item::Kind::Failed, reason});
 }
 
-void UpdateRunReport::stopped(const QString& program) { stopped_.append(program); }
+void UpdateRunReport::stopped(const QString& program)
+{
+    stopped_.append(program);
+    items_.push_back({program, Item::Kind::Stopped, {}});
+}
 
-void UpdateRunReport::notStarted(const QString& program) { notStarted_.append(program); }
+void UpdateRunReport::notStarted(const QString& program)
+{
+    notStarted_.append(program);
+    items_.push_back({program, Item::Kind::NotStarted, {}});
+}
 
 namespace {
 

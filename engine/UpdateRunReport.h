@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // What one update run did, entry by entry, and the message that closes it: the success
 // text only when every update was applied; otherwise which programs failed and why, which
 // were stopped, which were not started, and which were updated.
@@ -13,6 +15,15 @@ public:
     void stopped(const QString& program);    // its update was stopped and rolled back
     void notStarted(const QString& program); // the run stopped before its turn
 
+    // Each program as the run noted it, in order, for the history.
+    struct Item {
+        enum class Kind { Applied, Failed, Stopped, NotStarted };
+        QString program;
+        Kind kind;
+        QString reason; // why it failed
+    };
+    const std::vector<Item>& items() const { return items_; }
+
     bool anyFailed() const { return !failures_.isEmpty(); }
     bool anyStopped() const { return !stopped_.isEmpty() || !notStarted_.isEmpty(); }
     QString finishedMessage() const;
@@ -22,4 +33,5 @@ private:
     QStringList failures_; // "program: reason"
     QStringList stopped_;
     QStringList notStarted_;
+    std::vector<Item> items_;
 };

@@ -267,18 +267,23 @@ class Walk:
         with open(os.path.join(published, "large.dat"), "wb") as f:
             f.truncate(512 * 1024 * 1024)
         update_list = os.path.join(self.args.share, "update.conf")
-        record = bytearray(open(update_list, "rb").read())
-        newer = str(self.published + 1).encode()
-        record[516] = len(newer)
-        record[517:517 + len(newer)] = newer
+        records = bytearray(open(update_list, "rb").read())
+        starts = [i for i in range(0, len(records), 528) if bytes(records[i + 5:i + 5 + records[i + 4]]) == PROGRAM.encode()]
+        if not starts:
+            raise WalkFailure(f'"update.conf" publishes no {PROGRAM}')
+        record = starts[-1]
+        update_id = int.from_bytes(records[record:record + 4], "little", signed=True)
+        newer = str(self.published[PROGRAM] + 1).encode()
+        records[record + 516] = len(newer)
+        records[record + 517:record + 517 + len(newer)] = newer
         with open(update_list, "wb") as f:
-            f.write(record)
+            f.write(records)
         before = folder_contents(self.program_folder)
 
         self.step = "checking for the large update"
         main = window(self.app, "Program Updater")
         self.menu(main, "Check For Updates")
-        entry = f"1 - {PROGRAM} | {self.published + 1}"
+        entry = f"{update_id} - {PROGRAM} | {self.published[PROGRAM] + 1}"
         item = wait_for(f'the entry "{entry}"', lambda: find(find(main, "list"), "list item", entry))
         tick(item)
         wait_for(f'a check mark on "{entry}"', lambda: item.getState().contains(pyatspi.STATE_CHECKED))
@@ -297,7 +302,7 @@ class Walk:
         self.step = "checking the program's folder is as before"
         # The worker discards what it staged once its current read returns.
         wait_for("the program folder as before the update", lambda: folder_contents(self.program_folder) == before)
-        self.check_registered_version(self.published)
+        self.check_registered_versions(self.published)
         if entry not in list_items(find(main, "list")):
             raise WalkFailure(f'The stopped entry "{entry}" left the found updates list')
         os.remove(os.path.join(published, "large.dat"))
@@ -321,10 +326,17 @@ class Walk:
         self.say("first start done")
         self.publish()
         self.say("published")
+        self.command_line_check(1, {f"{name} | {self.published[name]}" for name in (PROGRAM, BARE)})
         main = self.find_update()
         self.say("found the update")
         self.apply_update(main)
         self.say("applied the update")
+        self.command_line_check(0, set())
+        history = subprocess.run([os.path.join(self.app_folder, "Updater"), "--history"], capture_output=True,
+                                 text=True, timeout=30)
+        if history.returncode != 0 or not all(f"\t{name}\t" in history.stdout and "\tupdated\t" in history.stdout
+                                              for name in (PROGRAM, BARE)):
+            raise WalkFailure(f"--history after the update said: {history.stdout!r} {history.stderr!r}")
         self.exit_from_tray()
         self.say("exited from the tray menu")
         self.second_start()
@@ -332,6 +344,18 @@ class Walk:
         self.stop_large_update()
         self.say("stopped a large update")
         self.exit_from_tray()
+
+    def command_line_check(self, exit_code, entries):
+        """--check beside the running window, as a script would run it: its exit code and the
+        entries it prints (the window's "ID - NAME | VERSION", compared without the id)."""
+        self.step = f"updater --check, expecting exit code {exit_code}"
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        result = subprocess.run([os.path.join(self.app_folder, "Updater"), "--check"], capture_output=True, text=True,
+                                timeout=60, env=env)
+        printed = {line.split(" - ", 1)[-1] for line in result.stdout.splitlines()}
+        if result.returncode != exit_code or printed != entries:
+            raise WalkFailure(f"--check exited {result.returncode} and printed {result.stdout!r} {result.stderr!r}")
 
     def menu(self, window_node, *path):
         """Opens the menu bar's menus along the path with the mouse, the last item chosen."""

@@ -58,6 +58,7 @@ MainMenuActions buildMainMenu(QMenuBar& bar)
     items.setUpdateLocation = item(options, "setUpdateLocation", QStringLiteral("Set Update Location"));
     items.secondSeparator = separator(options, "secondSeparator");
     items.adminConsole = item(options, "adminConsole", QStringLiteral("Admin Console"));
+    items.updateHistory = item(options, "updateHistory", QStringLiteral("Update History"));
     items.exitApplication = item(bar, "exitApplication", QStringLiteral("Exit Application"));
     return items;
 }

@@ -18,6 +18,7 @@ struct MainMenuActions {
     QAction* setUpdateLocation;
     QAction* secondSeparator;
     QAction* adminConsole;
+    QAction* updateHistory;
     QAction* exitApplication;
 };
 

@@ -175,6 +175,11 @@ void MainWindow::followState()
 
 void MainWindow::wireEvents()
 {
+    // Whoever changes the found-updates list, the tray icon's tooltip follows it.
+    const auto showUpdateCount = [this] { trayIcon->showUpdateCount(foundUpdatesList->count()); };
+    connect(foundUpdatesList->model(), &QAbstractItemModel::rowsInserted, this, showUpdateCount);
+    connect(foundUpdatesList->model(), &QAbstractItemModel::rowsRemoved, this, showUpdateCount);
+    connect(foundUpdatesList->model(), &QAbstractItemModel::modelReset, this, showUpdateCount);
     connect(&windowState_, &WindowState::changed, this, &MainWindow::followState);
     connect(runProgressTicker_, &QTimer::timeout, this, &MainWindow::showRunProgress);
     connect(hideAfterStartTimer, &QTimer::timeout, this, [this] { guarded([&] { hideAfterStart(); }); });
@@ -200,6 +205,8 @@ void MainWindow::wireEvents()
     onCommand(mainMenu.setUpdateLocation, Command::SetUpdateLocation, &MainWindow::setUpdateLocation);
     onCommand(mainMenu.adminConsole, Command::AdminConsole, &MainWindow::showAdminConsole);
     onCommand(mainMenu.exitApplication, Command::Exit, &MainWindow::exitApplication);
+    // Reading the history changes nothing: it is open to every state.
+    connect(mainMenu.updateHistory, &QAction::triggered, this, [this] { guarded([&] { showUpdateHistory(); }); });
 
     onCommand(trayMenu.checkForUpdatesNow, Command::CheckNow, &MainWindow::checkForUpdatesNow);
     onCommand(trayMenu.updateAll, Command::UpdateSelected, &MainWindow::updateAll);

@@ -102,6 +102,7 @@ public:
     void showPrograms();
     void setUpdateLocation();
     void showAdminConsole();
+    void showUpdateHistory();
     void updateSelected();
     void updateAll();
     void stopUpdate();
@@ -150,6 +151,7 @@ private:
     void workerFinished(const std::shared_ptr<WorkerControl>& control);
     void settleWorker();
     void stopRun(Activity reason);
+    void recordHistory();
     void finishRun();
     void showRunProgress();
     void releaseNativeWindowInTray();

@@ -2,6 +2,7 @@
 #include "ui/main/MainWindow.h"
 
 #include "engine/IntegerConversion.h"
+#include "store/UpdateHistory.h"
 #include "ui/admin/AdminConsoleOpener.h"
 #include "ui/admin/ProgramsDialogOpener.h"
 #include "ui/admin/UpdateLocationDialog.h"
@@ -9,6 +10,7 @@
 #include "ui/common/Prompts.h"
 #include "ui/main/FoundUpdatesListBox.h"
 #include "ui/main/PeriodicTimer.h"
+#include "ui/main/UpdateHistoryDialog.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -83,6 +85,13 @@ void MainWindow::setUpdateLocation()
         dialog.move(pos() + QPoint(10, 10));
         dialog.exec();
     });
+}
+
+void MainWindow::showUpdateHistory()
+{
+    UpdateHistoryDialog dialog(UpdateHistory(state_.settingsFolder).lastLines(), this);
+    dialog.move(pos() + QPoint(10, 10));
+    dialog.exec();
 }
 
 void MainWindow::showAdminConsole()

@@ -5,10 +5,12 @@
 #include "ui/main/MainWindow.h"
 
 #include "engine/CopyProgress.h"
+#include "engine/RunHistory.h"
 #include "engine/RunningInstanceGuard.h"
 #include "engine/UpdateRunSteps.h"
 #include "engine/UpdateWorker.h"
 #include "store/RecordText.h"
+#include "store/UpdateHistory.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
 #include "ui/main/FoundUpdatesListBox.h"
@@ -71,6 +73,13 @@ void MainWindow::startRun(bool all)
     for (int i = 0; i < foundUpdatesList->count(); ++i) {
         const QListWidgetItem& entry = *foundUpdatesList->item(i);
         run_->entries.push_back({entry.checkState() == Qt::Checked, updateNameOf(entry), {}});
+        const std::optional<std::size_t> update = lastUpdateNamed(state_.updates, run_->entries.back().name);
+        if (!update)
+            continue;
+        const UpdateRecord& record = state_.updates[*update];
+        const std::optional<std::size_t> program = lastProgramNamed(state_.programs, record.name);
+        run_->versions.insert(readText(record.name), {program ? readText(state_.programs[*program].version) : QString(),
+                                                      readText(record.version)});
     }
     windowState_.enter(Activity::Running);
     statusPanels->setPanelText(0, QStringLiteral("Updating..."));
@@ -267,6 +276,7 @@ void MainWindow::finishRun()
         windowState_.leave();
     });
 
+    recordHistory();
     // At the end of the session no one is there to read it, and the log-off must not wait.
     if (windowState_.activity() != Activity::SessionEnding) {
         ++run_->questionsOpen;
@@ -296,4 +306,22 @@ void MainWindow::showRunProgress()
     // A range of 0 to 0 is drawn as a busy indicator; an empty file shows an empty bar.
     fileProgress->setRange(0, std::max(values.maximum, 1));
     fileProgress->setValue(values.value);
+}
+
+// One line per program of the run in "history.log". A history that cannot be written does
+// not undo the run: the user is told, or, at the end of the session, the log says it.
+void MainWindow::recordHistory()
+{
+    try {
+        UpdateHistory(state_.settingsFolder).append(historyOf(run_->report, run_->versions));
+    } catch (const std::exception& error) {
+        const QString text = QStringLiteral("The update history could not be written: ") + QString::fromUtf8(error.what());
+        if (windowState_.activity() == Activity::SessionEnding) {
+            qWarning("%s", qPrintable(text));
+        } else {
+            ++run_->questionsOpen;
+            prompts().message(text);
+            --run_->questionsOpen;
+        }
+    }
 }

@@ -5,9 +5,12 @@
 #include "engine/WorkerControl.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QString>
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // One update run in progress: the found-updates entries as they were when it started, how
@@ -28,6 +31,8 @@ struct RunningUpdate {
     std::size_t current = 0; // the entry being handled
     bool updateAll = false;  // started by "Update All!"
     UpdateRunReport report;
+    // For the history: each program's version when the run began, and the version offered.
+    QHash<QString, std::pair<QString, QString>> versions;
 
     std::shared_ptr<WorkerControl> worker; // the current entry's worker, while it runs
     UpdateJob job;                         // what it was given

@@ -1,5 +1,7 @@
 #include "ui/main/TrayIcon.h"
 
+#include "ui/main/DesktopNotifications.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QWidget>
@@ -11,8 +13,10 @@ std::optional<bool> assumedAvailability;
 } // namespace
 
 TrayIcon::TrayIcon(QWidget& window, QMenu& popupMenu, const QIcon& icon)
-    : QObject(&window), window_(window), icon_(icon)
+    : QObject(&window), window_(window), icon_(icon), notifications_(new DesktopNotifications(this))
 {
+    connect(notifications_, &DesktopNotifications::clicked, this, &TrayIcon::balloonClicked);
+    showUpdateCount(0);
     icon_.setContextMenu(&popupMenu);
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::iconActivated);
     connect(&icon_, &QSystemTrayIcon::messageClicked, this, &TrayIcon::balloonClicked);
@@ -48,11 +52,23 @@ void TrayIcon::showFromTray()
 
 bool TrayIcon::showBalloon(const QString& title, const QString& text, int milliseconds)
 {
-    if (!available())
-        return false;
-    icon_.showMessage(title, text, QSystemTrayIcon::NoIcon, milliseconds);
+    // The desktop's own notifications come first: they can be clicked also where Qt's
+    // balloon goes through the same service without a default action, and they reach the
+    // user on a desktop without a notification area.
+    if (!notifications_->show(title, text, milliseconds)) {
+        if (!available())
+            return false;
+        icon_.showMessage(title, text, QSystemTrayIcon::NoIcon, milliseconds);
+    }
     emit balloonShown(title, text);
     return true;
+}
+
+void TrayIcon::showUpdateCount(int count)
+{
+    icon_.setToolTip(count == 0   ? QStringLiteral("Updater: up to date")
+                     : count == 1 ? QStringLiteral("Updater: 1 update available")
+                                  : QStringLiteral("Updater: %1 updates available").arg(count));
 }
 
 void TrayIcon::iconActivated(QSystemTrayIcon::ActivationReason reason)

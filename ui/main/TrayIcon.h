@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class DesktopNotifications;
 class QMenu;
 class QWidget;
 
@@ -25,9 +26,14 @@ public:
     void hideToTray();
     void showFromTray();
 
-    // A balloon at the icon, without an icon of its own, closing after `milliseconds`.
-    // False when the desktop cannot show one.
+    // A notification through the desktop's notification service where it has one (a click
+    // on it counts as a click on the balloon), else a balloon at the icon, without an icon
+    // of its own; either closes after `milliseconds`. False when the desktop can show
+    // neither.
     bool showBalloon(const QString& title, const QString& text, int milliseconds);
+
+    // The tooltip says how many updates wait.
+    void showUpdateCount(int count);
 
     // Whether the desktop has a notification area now. Tests may answer in place of the
     // desktop; nullopt asks the desktop again.
@@ -45,5 +51,6 @@ private:
 
     QWidget& window_;
     QSystemTrayIcon icon_;
+    DesktopNotifications* notifications_;
     QElapsedTimer sinceLastToggle_;
 };

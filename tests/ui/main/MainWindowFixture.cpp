@@ -15,6 +15,9 @@ TestEnvironment::TestEnvironment()
     QCoreApplication::setApplicationName(QStringLiteral("Updater"));
     qputenv("HOME", home_.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home_.path() + QStringLiteral("/config")).toUtf8());
+    // No notification of a test reaches the desktop the tests run on: a test that wants a
+    // session bus brings its own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.path().toUtf8() + "/no-bus");
     // The machine's own defaults for every user (/etc/xdg) stay out of the tests.
     qputenv("XDG_CONFIG_DIRS", (home_.path() + QStringLiteral("/xdg")).toUtf8());
     TrayIcon::assumeAvailable(true);

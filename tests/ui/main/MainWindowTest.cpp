@@ -70,7 +70,7 @@ private slots:
         QVERIFY(form.updateSelectedButton->font().bold());
         QVERIFY(!form.windowIcon().isNull());
         QCOMPARE(form.trayIcon->icon().icon().availableSizes().size(), 8);
-        QVERIFY(form.trayIcon->icon().toolTip().isEmpty());
+        QCOMPARE(form.trayIcon->icon().toolTip(), QStringLiteral("Updater: 1 update available")); // the entry above
     }
 
     void theStatusBarIsLaidOutForTheProgressBars()
@@ -99,7 +99,8 @@ private slots:
                  (QStringList{"&Check For Updates", "Updateable Programs", "Options", "Exit Application"}));
         QCOMPARE(describe(form.mainMenu.options->actions()),
                  (QStringList{"Change Update Frequency", "[x] Check For Updates Automatically",
-                              "[ ] Start Program With Session", "-", "Set Update Location", "-", "Admin Console"}));
+                              "[ ] Start Program With Session", "-", "Set Update Location", "-", "Admin Console",
+                              "Update History"}));
         QCOMPARE(describe(form.trayMenu.menu->actions()),
                  (QStringList{"Check For Updates Now!", "(off) Update All!", "-", "UpdateAble Programs",
                               "Change Update Frequency", "Set Update Location", "-", "Exit Application"}));

@@ -218,6 +218,19 @@ private slots:
         }
     }
 
+    // Whatever changes the list, the tooltip follows: the check, the run, a new check.
+    void theTooltipCountsTheWaitingUpdates()
+    {
+        MainWindow& form = *form_;
+        QCOMPARE(form.trayIcon->icon().toolTip(), QStringLiteral("Updater: up to date"));
+        form.foundUpdatesList->addItem(QStringLiteral("1 - Tool | 2"));
+        QCOMPARE(form.trayIcon->icon().toolTip(), QStringLiteral("Updater: 1 update available"));
+        form.foundUpdatesList->addItem(QStringLiteral("2 - Other | 5"));
+        QCOMPARE(form.trayIcon->icon().toolTip(), QStringLiteral("Updater: 2 updates available"));
+        form.foundUpdatesList->clear();
+        QCOMPARE(form.trayIcon->icon().toolTip(), QStringLiteral("Updater: up to date"));
+    }
+
     void aClickOnTheBalloonShowsTheWindowAndStopsTheCheck()
     {
         MainWindow& form = *form_;

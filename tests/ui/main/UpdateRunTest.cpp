@@ -1,5 +1,6 @@
 #include "engine/ProcessGuard.h"
 #include "store/RecordText.h"
+#include "store/UpdateHistory.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordLists.h"
 #include "tests/support/RunningProgram.h"
@@ -347,6 +348,13 @@ private slots:
         QVERIFY(installation.updated("Bar"));
         QCOMPARE(entriesIn(*form.foundUpdatesList), QStringList{});
         verifyAtRest(form);
+
+        // The history keeps what the closing message said, with the versions.
+        const QStringList history = UpdateHistory(form.state().settingsFolder).lastLines();
+        QCOMPARE(history.size(), 2);
+        QVERIFY2(history[0].contains(QRegularExpression("\tFoo\t1 -> 2\tnot updated\tCannot .*/gone/")),
+                 qPrintable(history[0]));
+        QVERIFY2(history[1].endsWith("\tBar\t1 -> 3\tupdated\t"), qPrintable(history[1]));
     }
 
     void aReloadBetweenCheckAndRun_data()

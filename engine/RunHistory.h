@@ -1,0 +1,17 @@
+#pragma once
+
+#include "engine/UpdateRunReport.h"
+#include "store/UpdateHistory.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// The history lines of one update run: what the report says of each program, with the
+// versions it had and was offered (old, new) when the run began.
+std::vector<HistoryEntry> historyOf(const UpdateRunReport& report,
+                                    const QHash<QString, std::pair<QString, QString>>& versions,
+                                    const QDateTime& time = QDateTime::currentDateTime());
