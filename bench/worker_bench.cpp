@@ -159,7 +159,7 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
     auto dd = [&](Timing& timing) {
         measure(ddCopy, timing, [&] {
             run({"dd", "if=" + (source + "/Big.exe").toStdString(), "of=" + (ddCopy + "/Big.exe").toStdString(),
-                 "bs=8194", "status=none"});
+                 "bs=1M", "status=none"});
         });
     };
     auto cp = [&](Timing& timing) {
@@ -200,7 +200,7 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
     state.counters["vs_cp"] = byWorker.replace / byCp.replace;
     state.counters["ui_cpu_ms"] = 1000 * byWorker.uiCpu / rounds;
     std::printf("%s, mean of %d rounds\n", set.name, rounds);
-    const std::pair<const char*, Timing*> ways[] = {{"worker", &byWorker}, {"cp -r", &byCp}, {"dd bs=8194", &byDd}};
+    const std::pair<const char*, Timing*> ways[] = {{"worker", &byWorker}, {"cp -r", &byCp}, {"dd bs=1M", &byDd}};
     for (const auto& [label, timing] : ways) {
         if (timing == &byDd && !withDd)
             continue;

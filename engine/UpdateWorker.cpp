@@ -155,15 +155,26 @@ void UpdateWorker::copyFile(const std::string& Source, const std::string& Destin
     progress.position.store(0, std::memory_order_relaxed);
     progress.length.store(length, std::memory_order_relaxed);
     position = 0;
+    bool inKernel = true;
     for (std::int64_t remaining = length; remaining > 0;) {
         if (control_->stopRequested())
             throw StopRequested{};
-        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBlockSize));
-        const std::size_t got = source.read(buffer_.data(), wanted);
-        if (got == 0)
-            break; // the source shrank meanwhile
+        std::size_t got = 0;
+        if (inKernel) {
+            const std::optional<std::size_t> copied =
+                destination.copyFrom(source, static_cast<std::size_t>(std::min<std::int64_t>(remaining, KernelCopyChunk)));
+            got = copied.value_or(0);
+            inKernel = got > 0;
+        }
+        if (!inKernel) {
+            if (buffer_.empty())
+                buffer_.resize(CopyBlockSize);
+            got = source.read(buffer_.data(), static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBlockSize)));
+            if (got == 0)
+                break; // the source shrank meanwhile
+            destination.write(buffer_.data(), got);
+        }
         remaining -= static_cast<std::int64_t>(got);
-        destination.write(buffer_.data(), got);
         position += static_cast<std::int64_t>(got);
         progress.position.store(position, std::memory_order_relaxed);
     }

@@ -5,7 +5,6 @@
 
 #include <QThread>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,8 +19,11 @@ namespace platform {
 class ReplacementSet;
 }
 
-// Copies are read and written in blocks of this size; the per-file progress moves by them.
-constexpr std::size_t CopyBlockSize = 8194;
+// Between local folders the system copies a file in chunks of this size, inside itself;
+// the per-file progress moves, and a stop is seen, after each.
+constexpr std::size_t KernelCopyChunk = std::size_t{4} << 20;
+// Where it cannot (FUSE, shares, Windows) the worker reads and writes blocks of this size.
+constexpr std::size_t CopyBlockSize = std::size_t{1} << 20;
 
 // The update worker: applies one published update on a thread of its own, working on the
 // copies it is given. It copies the files of the program's subfolder of the update folder
@@ -59,5 +61,5 @@ private:
     std::string subfolder_;                        // the program's update subfolder
     std::optional<std::string> resolvedSubfolder_; // the same with its links followed, once a link needs it
     std::int64_t position = 0;
-    std::array<char, CopyBlockSize> buffer_{};
+    std::vector<char> buffer_; // allocated at the first file the system cannot copy itself
 };
