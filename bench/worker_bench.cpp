@@ -141,8 +141,8 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
         flush(places.destinationRoot);
         for (double* spent : {&timing.fresh, &timing.replace}) {
             const auto start = Clock::now();
-            copy();
-            *spent += secondsSince(start);
+            const Clock::time_point end = copy(); // for the worker: its outcome, not the removal of the old files
+            *spent += std::chrono::duration<double>(end - start).count();
             *(spent == &timing.fresh ? &timing.freshFlush : &timing.replaceFlush) += flush(folder);
         }
     };
@@ -154,16 +154,21 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
                 std::exit(1);
             }
             timing.uiCpu += threadCpuSeconds() - cpu;
+            return context.handedBack;
         });
     };
     auto dd = [&](Timing& timing) {
         measure(ddCopy, timing, [&] {
             run({"dd", "if=" + (source + "/Big.exe").toStdString(), "of=" + (ddCopy + "/Big.exe").toStdString(),
                  "bs=1M", "status=none"});
+            return Clock::now();
         });
     };
     auto cp = [&](Timing& timing) {
-        measure(cpCopy, timing, [&] { run({"cp", "-r", source.toStdString(), cpCopy.toStdString()}); });
+        measure(cpCopy, timing, [&] {
+            run({"cp", "-r", source.toStdString(), cpCopy.toStdString()});
+            return Clock::now();
+        });
     };
 
     Timing warmUp; // fills the page cache with the sources

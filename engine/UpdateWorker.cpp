@@ -30,10 +30,12 @@ QString shown(const std::string& path) { return QString::fromStdString(path); }
 } // namespace
 
 void UpdateWorker::launch(UpdateJob job, std::shared_ptr<WorkerControl> control, QObject* receiver,
-                          std::function<void()> done)
+                          std::function<void()> done, std::function<void()> ended)
 {
     auto* worker = new UpdateWorker(std::move(job), control);
-    connect(worker, &QThread::finished, receiver, std::move(done), Qt::QueuedConnection);
+    connect(worker, &UpdateWorker::outcomeHandedBack, receiver, done, Qt::QueuedConnection);
+    if (ended)
+        connect(worker, &QThread::finished, receiver, ended, Qt::QueuedConnection);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     if (!worker->isRunning() && !worker->isFinished()) {
@@ -41,7 +43,10 @@ void UpdateWorker::launch(UpdateJob job, std::shared_ptr<WorkerControl> control,
         delete worker;
         control->finish({UpdateOutcome::Result::Failed,
                          QStringLiteral("The update could not be started: the system refused to create a thread.")});
+        control->end();
         QMetaObject::invokeMethod(receiver, std::move(done), Qt::QueuedConnection);
+        if (ended)
+            QMetaObject::invokeMethod(receiver, std::move(ended), Qt::QueuedConnection);
     }
 }
 
@@ -50,9 +55,22 @@ UpdateWorker::UpdateWorker(UpdateJob job, std::shared_ptr<WorkerControl> control
 {
 }
 
-void UpdateWorker::run() { apply(); }
+UpdateWorker::~UpdateWorker() = default;
 
-void UpdateWorker::apply()
+void UpdateWorker::run()
+{
+    control_->finish(apply());
+    emit outcomeHandedBack();
+    // The update has happened and is reported: the old contents go now, with nobody waiting.
+    if (replaced_) {
+        for (const std::string& problem : replaced_->removeOldContents())
+            qCWarning(lcUpdateWorker, "%s", problem.c_str());
+        replaced_.reset();
+    }
+    control_->end();
+}
+
+UpdateOutcome UpdateWorker::apply()
 {
     UpdateOutcome outcome{UpdateOutcome::Result::Applied, {}};
     try {
@@ -73,25 +91,23 @@ void UpdateWorker::apply()
         resolvedSubfolder_.reset();
         findFiles(published, mask, files);
 
-        std::vector<std::string> problems;
         if (!files.empty()) {
             for (const std::string& source : files)
                 requireFitsPathLimit(shown(folder + std::string(platform::namePartOf(source))));
             InstalledNames installed(destinationFolder);
-            platform::ReplacementSet staged(destinationFolder);
+            auto staged = std::make_unique<platform::ReplacementSet>(destinationFolder);
             for (const std::string& source : files) {
                 const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
-                copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), staged);
+                copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), *staged);
             }
             if (!control_->beginReplacing())
                 throw StopRequested{};
-            problems = staged.commit();
+            staged->commit();
+            replaced_ = std::move(staged);
         }
 
         // Every destination holds its new file: the update has happened.
         files.clear();
-        for (const std::string& problem : problems)
-            qCWarning(lcUpdateWorker, "%s", problem.c_str());
     } catch (const StopRequested&) {
         outcome = {UpdateOutcome::Result::Stopped, {}};
     } catch (const std::exception& error) {
@@ -99,7 +115,7 @@ void UpdateWorker::apply()
     } catch (...) {
         outcome = {UpdateOutcome::Result::Failed, QStringLiteral("The update stopped on an unexpected error.")};
     }
-    control_->finish(std::move(outcome));
+    return outcome;
 }
 
 namespace {
