@@ -63,8 +63,12 @@ void UpdateWorker::run()
     emit outcomeHandedBack();
     // The update has happened and is reported: the old contents go now, with nobody waiting.
     if (replaced_) {
-        for (const std::string& problem : replaced_->removeOldContents())
-            qCWarning(lcUpdateWorker, "%s", problem.c_str());
+        try {
+            for (const std::string& problem : replaced_->removeOldContents())
+                qCWarning(lcUpdateWorker, "%s", problem.c_str());
+        } catch (const std::exception& error) {
+            qCWarning(lcUpdateWorker, "%s", error.what()); // the next start removes what is left
+        }
         replaced_.reset();
     }
     control_->end();
