@@ -185,8 +185,8 @@ int main(int argc, char** argv)
     }
     const double wall = std::chrono::duration<double>(end - start).count();
     const int paints = counter.paints - paintsBefore;
-    const double blocks = static_cast<double>((size + static_cast<std::int64_t>(CopyBlockSize) - 1) /
-                                              static_cast<std::int64_t>(CopyBlockSize));
+    const double blocks = static_cast<double>((size + static_cast<std::int64_t>(KernelCopyChunk) - 1) /
+                                              static_cast<std::int64_t>(KernelCopyChunk));
     std::printf("update run of %lld MiB: %.2f s wall\n", static_cast<long long>(mebibytes), wall);
     std::printf("UI-thread CPU during the run: %.1f ms / %.0f ms wall = %.4f (goal near 0)\n", cpu * 1e3, wall * 1e3,
                 cpu / wall);

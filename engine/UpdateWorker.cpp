@@ -30,10 +30,12 @@ QString shown(const std::string& path) { return QString::fromStdString(path); }
 } // namespace
 
 void UpdateWorker::launch(UpdateJob job, std::shared_ptr<WorkerControl> control, QObject* receiver,
-                          std::function<void()> done)
+                          std::function<void()> done, std::function<void()> ended)
 {
     auto* worker = new UpdateWorker(std::move(job), control);
-    connect(worker, &QThread::finished, receiver, std::move(done), Qt::QueuedConnection);
+    connect(worker, &UpdateWorker::outcomeHandedBack, receiver, done, Qt::QueuedConnection);
+    if (ended)
+        connect(worker, &QThread::finished, receiver, ended, Qt::QueuedConnection);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     if (!worker->isRunning() && !worker->isFinished()) {
@@ -41,7 +43,10 @@ void UpdateWorker::launch(UpdateJob job, std::shared_ptr<WorkerControl> control,
         delete worker;
         control->finish({UpdateOutcome::Result::Failed,
                          QStringLiteral("The update could not be started: the system refused to create a thread.")});
+        control->end();
         QMetaObject::invokeMethod(receiver, std::move(done), Qt::QueuedConnection);
+        if (ended)
+            QMetaObject::invokeMethod(receiver, std::move(ended), Qt::QueuedConnection);
     }
 }
 
@@ -50,9 +55,26 @@ UpdateWorker::UpdateWorker(UpdateJob job, std::shared_ptr<WorkerControl> control
 {
 }
 
-void UpdateWorker::run() { apply(); }
+UpdateWorker::~UpdateWorker() = default;
 
-void UpdateWorker::apply()
+void UpdateWorker::run()
+{
+    control_->finish(apply());
+    emit outcomeHandedBack();
+    // The update has happened and is reported: the old contents go now, with nobody waiting.
+    if (replaced_) {
+        try {
+            for (const std::string& problem : replaced_->removeOldContents())
+                qCWarning(lcUpdateWorker, "%s", problem.c_str());
+        } catch (const std::exception& error) {
+            qCWarning(lcUpdateWorker, "%s", error.what()); // the next start removes what is left
+        }
+        replaced_.reset();
+    }
+    control_->end();
+}
+
+UpdateOutcome UpdateWorker::apply()
 {
     UpdateOutcome outcome{UpdateOutcome::Result::Applied, {}};
     try {
@@ -73,25 +95,23 @@ void UpdateWorker::apply()
         resolvedSubfolder_.reset();
         findFiles(published, mask, files);
 
-        std::vector<std::string> problems;
         if (!files.empty()) {
             for (const std::string& source : files)
                 requireFitsPathLimit(shown(folder + std::string(platform::namePartOf(source))));
             InstalledNames installed(destinationFolder);
-            platform::ReplacementSet staged(destinationFolder);
+            auto staged = std::make_unique<platform::ReplacementSet>(destinationFolder);
             for (const std::string& source : files) {
                 const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
-                copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), staged);
+                copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), *staged);
             }
             if (!control_->beginReplacing())
                 throw StopRequested{};
-            problems = staged.commit();
+            staged->commit();
+            replaced_ = std::move(staged);
         }
 
         // Every destination holds its new file: the update has happened.
         files.clear();
-        for (const std::string& problem : problems)
-            qCWarning(lcUpdateWorker, "%s", problem.c_str());
     } catch (const StopRequested&) {
         outcome = {UpdateOutcome::Result::Stopped, {}};
     } catch (const std::exception& error) {
@@ -99,7 +119,7 @@ void UpdateWorker::apply()
     } catch (...) {
         outcome = {UpdateOutcome::Result::Failed, QStringLiteral("The update stopped on an unexpected error.")};
     }
-    control_->finish(std::move(outcome));
+    return outcome;
 }
 
 namespace {
@@ -155,15 +175,26 @@ void UpdateWorker::copyFile(const std::string& Source, const std::string& Destin
     progress.position.store(0, std::memory_order_relaxed);
     progress.length.store(length, std::memory_order_relaxed);
     position = 0;
+    bool inKernel = true;
     for (std::int64_t remaining = length; remaining > 0;) {
         if (control_->stopRequested())
             throw StopRequested{};
-        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBlockSize));
-        const std::size_t got = source.read(buffer_.data(), wanted);
-        if (got == 0)
-            break; // the source shrank meanwhile
+        std::size_t got = 0;
+        if (inKernel) {
+            const std::optional<std::size_t> copied =
+                destination.copyFrom(source, static_cast<std::size_t>(std::min<std::int64_t>(remaining, KernelCopyChunk)));
+            got = copied.value_or(0);
+            inKernel = got > 0;
+        }
+        if (!inKernel) {
+            if (buffer_.empty())
+                buffer_.resize(CopyBlockSize);
+            got = source.read(buffer_.data(), static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBlockSize)));
+            if (got == 0)
+                break; // the source shrank meanwhile
+            destination.write(buffer_.data(), got);
+        }
         remaining -= static_cast<std::int64_t>(got);
-        destination.write(buffer_.data(), got);
         position += static_cast<std::int64_t>(got);
         progress.position.store(position, std::memory_order_relaxed);
     }

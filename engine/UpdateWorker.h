@@ -5,7 +5,6 @@
 
 #include <QThread>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,8 +19,11 @@ namespace platform {
 class ReplacementSet;
 }
 
-// Copies are read and written in blocks of this size; the per-file progress moves by them.
-constexpr std::size_t CopyBlockSize = 8194;
+// Between local folders the system copies a file in chunks of this size, inside itself;
+// the per-file progress moves, and a stop is seen, after each.
+constexpr std::size_t KernelCopyChunk = std::size_t{4} << 20;
+// Where it cannot (FUSE, shares, Windows) the worker reads and writes blocks of this size.
+constexpr std::size_t CopyBlockSize = std::size_t{1} << 20;
 
 // The update worker: applies one published update on a thread of its own, working on the
 // copies it is given. It copies the files of the program's subfolder of the update folder
@@ -29,27 +31,32 @@ constexpr std::size_t CopyBlockSize = 8194;
 // destination before any destination changes, so a failure or a stop leaves the program's
 // folder as it was; a crash leaves a journal from which the next start, or the next update
 // of the program, makes the folder whole (platform::ReplacementSet). Once every destination
-// holds its new file the update has happened: the outcome is Applied, and what goes wrong
-// while the old files are removed afterwards is logged under "updater.worker". It hands back
-// its outcome through the control and never touches the program list: the caller stamps the
-// version on Applied.
+// holds its new file the update has happened: the outcome is Applied and is handed back at
+// once; the old files are removed afterwards, and what goes wrong then is logged under
+// "updater.worker" (the next start removes what is left). It hands back its outcome through
+// the control and never touches the program list: the caller stamps the version on Applied.
 class UpdateWorker final : public QThread {
     Q_OBJECT
 
 public:
-    // Starts a worker for `job` at once. When it has finished (control->finished() is true)
-    // `done` runs on `receiver`'s thread, unless `receiver` is gone by then. The worker
-    // deletes itself; the caller keeps only the control.
+    // Starts a worker for `job` at once. When it has handed back its outcome
+    // (control->finished() is true) `done` runs on `receiver`'s thread, and `ended`, if
+    // given, once it has also removed the old files (control->ended()), unless `receiver` is
+    // gone by then. The worker deletes itself; the caller keeps only the control.
     static void launch(UpdateJob job, std::shared_ptr<WorkerControl> control, QObject* receiver,
-                       std::function<void()> done);
+                       std::function<void()> done, std::function<void()> ended = {});
+
+signals:
+    void outcomeHandedBack();
 
 protected:
     void run() override;
 
 private:
     UpdateWorker(UpdateJob job, std::shared_ptr<WorkerControl> control);
+    ~UpdateWorker() override;
 
-    void apply();
+    UpdateOutcome apply();
     void copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged);
     std::string contentPathOf(const std::string& source);
 
@@ -59,5 +66,6 @@ private:
     std::string subfolder_;                        // the program's update subfolder
     std::optional<std::string> resolvedSubfolder_; // the same with its links followed, once a link needs it
     std::int64_t position = 0;
-    std::array<char, CopyBlockSize> buffer_{};
+    std::unique_ptr<platform::ReplacementSet> replaced_; // committed, its old contents still there
+    std::vector<char> buffer_; // allocated at the first file the system cannot copy itself
 };

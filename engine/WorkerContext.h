@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 // The caller's side of one blocking update (runWorkerAndWait): its program list, stamped on
@@ -22,4 +23,5 @@ struct WorkerContext {
     std::atomic<bool>& workerDone;        // false while the worker runs
     CopyProgress progress;                // the file being copied, as last seen
     QString failure;                      // why the update was not applied; empty when it was
+    std::chrono::steady_clock::time_point handedBack; // when the worker handed back its outcome
 };

@@ -22,6 +22,9 @@ public:
         return phase_.compare_exchange_strong(expected, Stopping, std::memory_order_acq_rel) || expected == Stopping;
     }
     bool finished() const { return finished_.load(std::memory_order_acquire); }
+    // Whether the worker has ended: after it has handed back its outcome it removes the old
+    // contents of the files it replaced.
+    bool ended() const { return ended_.load(std::memory_order_acquire); }
     // Valid once finished() is true.
     const UpdateOutcome& outcome() const { return outcome_; }
 
@@ -34,16 +37,19 @@ public:
         int expected = Copying;
         return phase_.compare_exchange_strong(expected, Replacing, std::memory_order_acq_rel);
     }
-    // The worker's last act.
+    // Hands back the outcome; nothing the worker does afterwards changes it.
     void finish(UpdateOutcome outcome)
     {
         outcome_ = std::move(outcome);
         finished_.store(true, std::memory_order_release);
     }
+    // The worker's last act.
+    void end() { ended_.store(true, std::memory_order_release); }
 
 private:
     enum Phase { Copying, Replacing, Stopping };
     std::atomic<int> phase_{Copying};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> ended_{false};
     UpdateOutcome outcome_;
 };

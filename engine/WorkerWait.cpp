@@ -32,11 +32,16 @@ bool runWorkerAndWait(const UpdateRecord& u, WorkerContext& context, const std::
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, &loop, copyProgress);
     ticker.start(interval);
-    UpdateWorker::launch({u, context.programs[*matched], context.updateFolder}, control, &loop, [&] { loop.quit(); });
+    UpdateWorker::launch({u, context.programs[*matched], context.updateFolder}, control, &loop, [&] { loop.quit(); },
+                         [&] { loop.quit(); });
     while (!control->finished())
         loop.exec();
+    context.handedBack = std::chrono::steady_clock::now();
     ticker.stop();
     copyProgress();
+    // The old files go after the outcome; the caller gets the folder as it stays.
+    while (!control->ended())
+        loop.exec();
 
     const UpdateOutcome& outcome = control->outcome();
     if (outcome.result == UpdateOutcome::Result::Applied)

@@ -11,7 +11,8 @@
 // the update run itself takes the worker's result as a signal. The worker gets copies of the
 // last program named like the update and of the update folder; once it has finished, the
 // version is stamped into context.programs here. While waiting, `showProgress` is called
-// every `interval`. Returns true when the update was applied (or no program has its name),
+// every `interval`; context.handedBack tells when the outcome came, before the worker
+// removed the old files and this returned. Returns true when the update was applied (or no program has its name),
 // false when it failed, context.failure saying why. Needs a QCoreApplication.
 bool runWorkerAndWait(const UpdateRecord& u, WorkerContext& context,
                       const std::function<void(const CopyProgress&)>& showProgress = {},

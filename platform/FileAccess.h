@@ -65,6 +65,8 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    friend class ReplacingFile; // copies from the open file inside the system
+
     std::string path_;
     std::intptr_t handle_;
     FileIdentity identity_;
@@ -97,6 +99,13 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     void write(const void* data, std::size_t length); // a short write is error 101
+    // Appends up to `length` bytes of `source`, from where its reading stands, without
+    // passing them through the process (the system copies them, or the file system shares
+    // their blocks). Returns how many: fewer at the end of the source, and 0 also where the
+    // file system tells no length (read on to be sure). Nothing when the system cannot copy
+    // between these two files so (another file system, FUSE, a share; always on Windows):
+    // then read and write, from where both files stand.
+    std::optional<std::size_t> copyFrom(InputFile& source, std::size_t length);
     // Flushes the file to disk and renames it over `path`.
     void commit();
     // Closes the complete file under its temporary name, not yet flushed, and hands that

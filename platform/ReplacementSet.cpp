@@ -10,7 +10,45 @@ namespace platform {
 
 ReplacementSet::ReplacementSet(std::string folder) : folder_(std::move(folder)), tag_(randomTag()) {}
 
-ReplacementSet::~ReplacementSet() { removeStaged(); }
+ReplacementSet::~ReplacementSet()
+{
+    if (!committed_) {
+        removeStaged();
+        return;
+    }
+    try {
+        removeOldContents();
+    } catch (...) {
+        // Left for the next recover().
+    }
+}
+
+std::vector<std::string> ReplacementSet::removeOldContents()
+{
+    std::vector<std::string> problems;
+    if (!committed_)
+        return problems;
+    committed_ = false;
+    for (const Entry& entry : entries_) {
+        if (entry.placement != Placement::Swapped)
+            continue;
+        try {
+            removeFile(entry.file.temporaryPath);
+        } catch (const IoError& error) {
+            problems.emplace_back(error.what());
+        }
+    }
+    entries_.clear();
+    if (problems.empty() && journalWritten_) {
+        try {
+            removeFile(pathIn(folder_, journalName(tag_)));
+        } catch (const IoError& error) {
+            problems.emplace_back(error.what());
+        }
+    }
+    journalWritten_ = false; // whatever is left, recover() removes
+    return problems;
+}
 
 std::string ReplacementSet::stagingPathFor(const std::string& target)
 {
@@ -68,7 +106,17 @@ void ReplacementSet::recover(const std::string& folder)
         if (tag.empty())
             continue;
         const std::string journalPath = pathIn(folder, name);
-        makeWhole(folder, journal::read(journalPath));
+        std::vector<journal::Entry> entries;
+        try {
+            entries = journal::read(journalPath);
+        } catch (const IoError&) {
+            // Gone since the listing: the update that wrote it has removed its old contents
+            // meanwhile, as it does after it has reported itself.
+            if (!fileExists(journalPath))
+                continue;
+            throw;
+        }
+        makeWhole(folder, entries);
         for (const std::string& other : names)
             if (isTemporaryNameWithTag(other, tag))
                 removeFile(pathIn(folder, other));

@@ -33,11 +33,16 @@ public:
     // written. The first call records the set's journal.
     std::string stagingPathFor(const std::string& target);
     void add(ReplacingFile& file); // stages the file, complete
-    // Puts every staged file in place, or throws with every target as it was. Once every
-    // target holds its new content the replacement has happened: what then goes wrong
-    // while the old contents are removed does not undo it, and comes back as the returned
-    // messages (the next recover() removes what was left).
-    std::vector<std::string> commit();
+    // Puts every staged file in place, or throws with every target as it was. On return
+    // every target holds its new content: the replacement has happened. The old contents
+    // stay under the staged names, with the journal, until removeOldContents() (or the
+    // destructor, or the next recover()) removes them: deleting many files can take seconds
+    // that nobody needs to wait for.
+    void commit();
+    // After commit(): removes the old contents and the journal. What cannot be removed comes
+    // back as messages, and stays with the journal for the next recover(); what is gone
+    // already (a recover() was quicker) is no fault.
+    std::vector<std::string> removeOldContents();
 
     // Acts on every journal that a set left in `folder` when its process ended: every
     // target of that set gets its old content back, or, where that is no longer to be had,
@@ -62,6 +67,7 @@ private:
     std::string folder_;
     std::string tag_;
     bool journalWritten_ = false;
+    bool committed_ = false;
     std::vector<Entry> entries_;
 };
 

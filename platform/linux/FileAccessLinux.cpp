@@ -296,6 +296,29 @@ void ReplacingFile::write(const void* data, std::size_t length)
     writeBackEarly();
 }
 
+std::optional<std::size_t> ReplacingFile::copyFrom(InputFile& source, std::size_t length)
+{
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(fd(source.handle_), nullptr, fd(handle_), nullptr, length, 0);
+        if (copied >= 0) {
+            written_ += static_cast<std::uint64_t>(copied);
+            writeBackEarly();
+            return static_cast<std::size_t>(copied);
+        }
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)
+            return std::nullopt;
+        discard();
+        // No room: told as a write of this file is (part written: a short write).
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+            throw written_ > 0 ? IoError(IoError::ShortWrite, "write", path_, error) : IoError(error, "write", path_);
+        // Either side may have failed (a bad sector, a lost share): the message names both.
+        throw IoError(error, "copy \"" + source.path() + "\" into", path_);
+    }
+}
+
 void ReplacingFile::writeBackEarly()
 {
     // Left to itself the system keeps a large file in memory, and the disk its own cache,

@@ -22,7 +22,7 @@ bool swapNames(const std::string& a, const std::string& b)
 
 } // namespace
 
-std::vector<std::string> ReplacementSet::commit()
+void ReplacementSet::commit()
 {
     // Every new content is on disk before any name changes, so that no crash can leave a
     // target renamed to a file whose data never reached the disk. A few files are flushed
@@ -59,23 +59,9 @@ std::vector<std::string> ReplacementSet::commit()
         throw;
     }
 
-    // Every target holds its new content. The old ones are under the staged names.
-    std::vector<std::string> problems;
-    for (Entry& entry : entries_) {
-        if (entry.placement == Placement::Swapped && ::unlink(entry.file.temporaryPath.c_str()) != 0)
-            problems.push_back(IoError(errno, "remove", entry.file.temporaryPath).what());
-    }
-    entries_.clear();
-    if (!problems.empty()) {
-        journalWritten_ = false; // recover() removes what is left
-        return problems;
-    }
-    if (journalWritten_) {
-        if (::unlink((pathIn(folder_, journalName(tag_))).c_str()) != 0)
-            problems.push_back(IoError(errno, "remove", pathIn(folder_, journalName(tag_))).what());
-        journalWritten_ = false;
-    }
-    return problems;
+    // Every target holds its new content; the old ones are under the staged names until
+    // removeOldContents().
+    committed_ = true;
 }
 
 void ReplacementSet::place(Entry& entry)

@@ -260,6 +260,9 @@ std::size_t InputFile::read(void* buffer, std::size_t length)
 // Windows files carry no permission bits to give the new file; it keeps the hidden and
 // system attributes of the old one instead. There are no unnamed files either: the
 // temporary file has its name from the start.
+// Windows copies through the process, in the caller's large blocks.
+std::optional<std::size_t> ReplacingFile::copyFrom(InputFile&, std::size_t) { return std::nullopt; }
+
 ReplacingFile::ReplacingFile(const std::string& path, std::optional<unsigned> permissions)
     : path_(path), handle_(NoHandle)
 {

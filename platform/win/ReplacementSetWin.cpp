@@ -56,7 +56,7 @@ bool keepOldContent(const std::string& target, const std::string& keptName)
 
 } // namespace
 
-std::vector<std::string> ReplacementSet::commit()
+void ReplacementSet::commit()
 {
     for (const Entry& entry : entries_)
         flushToDisk(entry.file.temporaryPath);
@@ -82,24 +82,9 @@ std::vector<std::string> ReplacementSet::commit()
         throw;
     }
 
-    // Every target holds its new content. The old ones are under their kept names.
-    std::vector<std::string> problems;
-    for (Entry& entry : entries_) {
-        if (entry.placement == Placement::Swapped && !::DeleteFileW(win::fileCallPath(entry.file.temporaryPath).c_str()))
-            problems.push_back(IoError(static_cast<int>(::GetLastError()), "remove", entry.file.temporaryPath).what());
-    }
-    entries_.clear();
-    if (!problems.empty()) {
-        journalWritten_ = false; // recover() removes what is left
-        return problems;
-    }
-    if (journalWritten_) {
-        const std::string journal = pathIn(folder_, journalName(tag_));
-        if (!::DeleteFileW(win::fileCallPath(journal).c_str()))
-            problems.push_back(IoError(static_cast<int>(::GetLastError()), "remove", journal).what());
-        journalWritten_ = false;
-    }
-    return problems;
+    // Every target holds its new content; the old ones are under the staged names until
+    // removeOldContents().
+    committed_ = true;
 }
 
 // Swapped: the old content is under the staged name afterwards, as where names can be

@@ -3,6 +3,7 @@
 // recovery of the next start the folder is entirely old or entirely new, with nothing of
 // ours left in it.
 #include "engine/InterruptedUpdates.h"
+#include "platform/ReplacementSet.h"
 #include "store/RecordText.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/FolderSnapshot.h"
@@ -187,6 +188,7 @@ private slots:
     void sourceRewrittenInPlaceFailsTheUpdate_data();
     void sourceRewrittenInPlaceFailsTheUpdate();
     void startUpRemovesOnlyOurTemporaries();
+    void oldContentsLeftAfterTheCommitGoAtTheNextStart();
     void cleanupTestCase();
 };
 
@@ -298,6 +300,32 @@ void UpdateCrashTest::startUpRemovesOnlyOurTemporaries()
     for (const QString& name : left.keys())
         remaining.remove(name);
     QCOMPARE(contentsOf(root.path()), remaining);
+}
+
+// The old contents are removed after the update is reported: a process that ends before
+// leaves them, and the next start removes them without touching the new files; a removal
+// that comes second finds nothing to do and reports nothing.
+void UpdateCrashTest::oldContentsLeftAfterTheCommitGoAtTheNextStart()
+{
+    Fixture fixture;
+    const std::string folder = QFile::encodeName(fixture.programFolder()).toStdString();
+    platform::ReplacementSet set(folder);
+    for (auto file = Published.begin(); file != Published.end(); ++file) {
+        const std::string target = folder + '/' + file.key().toStdString();
+        platform::ReplacingFile staged(target, 0644u, set.stagingPathFor(target));
+        staged.write(file.value().constData(), static_cast<std::size_t>(file.value().size()));
+        set.add(staged);
+    }
+    set.commit();
+    const Look committed = fixture.look();
+    QCOMPARE(committed.whole, Look::AllNew);
+    QVERIFY(committed.ours > 0);
+
+    QCOMPARE(fixture.recover(), QStringList());
+    const Look recovered = fixture.look();
+    QCOMPARE(recovered.ours, 0);
+    QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
+    QCOMPARE(set.removeOldContents(), std::vector<std::string>());
 }
 
 void UpdateCrashTest::cleanupTestCase()

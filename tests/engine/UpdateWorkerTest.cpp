@@ -148,6 +148,8 @@ private slots:
     void keepsPermissionBits();
     void failureLeavesProgramFolderAsBefore_data();
     void failureLeavesProgramFolderAsBefore();
+    void copiesAcrossFileSystems_data();
+    void copiesAcrossFileSystems();
     void publishesProgress();
     void executableFollowsWhatIsInstalled_data();
     void executableFollowsWhatIsInstalled();
@@ -167,9 +169,11 @@ void UpdateWorkerTest::copies_data()
 
     const QList<Program> foo{{"Foo", "inst/Foo"}};
     const Files installed{{"inst/Foo/Foo.exe", "old executable"}, {"inst/Foo/data.ini", "settings"}};
-    // The last size is written back in several windows while it is copied, with a data
+    // Sizes about the ends of the chunks the system copies and of the blocks read and
+    // written; the last is written back in several windows while it is copied, with a data
     // sync on the way.
-    for (const int size : {8193, 8194, 8195, 20000, (70 << 20) + 12345}) {
+    constexpr int chunk = static_cast<int>(KernelCopyChunk);
+    for (const int size : {20000, chunk - 1, chunk, chunk + 1, 3 * chunk + 5, (70 << 20) + 12345}) {
         QTest::addRow("executable of %d bytes", size)
             << "Foo" << false << foo << Files{{"Foo/Foo.exe", pattern(size)}, {"Foo/readme.txt", "not copied"}}
             << installed << Files{{"inst/Foo/Foo.exe", pattern(size)}} << QStringList{"2"};
@@ -283,6 +287,38 @@ void UpdateWorkerTest::copies()
     QVERIFY(outcome.applied);
     QVERIFY(outcome.workerDone);
     QCOMPARE(outcome.versions, versions);
+    QCOMPARE(contentsOf(root.filePath("inst")), expected);
+}
+
+void UpdateWorkerTest::copiesAcrossFileSystems_data()
+{
+    QTest::addColumn<int>("size");
+    constexpr int block = static_cast<int>(CopyBlockSize);
+    for (const int size : {1, block - 1, block, block + 1, 5 * block + 3})
+        QTest::addRow("%d bytes", size) << size;
+}
+
+// The system will not copy from tmpfs into the test's own file system inside itself: the
+// worker reads and writes instead, as from a share.
+void UpdateWorkerTest::copiesAcrossFileSystems()
+{
+    QFETCH(int, size);
+    struct stat shared {}, here {};
+    QTemporaryDir root;
+    if (::stat("/dev/shm", &shared) != 0 || ::stat(QFile::encodeName(root.path()).constData(), &here) != 0 ||
+        shared.st_dev == here.st_dev)
+        QSKIP("no second file system to publish from");
+    QTemporaryDir updates(QStringLiteral("/dev/shm/updater-test-XXXXXX"));
+    QVERIFY(updates.isValid());
+    const Files published{{"Foo/Foo.exe", pattern(size)}, {"Foo/Foo.dll", pattern(size + 7, 3)}};
+    create(updates.path(), published);
+    create(root.path(), Files{{"inst/Foo/Foo.exe", "old"}});
+    const Files expected = contentsOf(updates.path());
+
+    const Outcome outcome =
+        runWorker(update("Foo", true), programList(root.path(), {{"Foo", "inst/Foo"}}), updates.path() + '/');
+    QCOMPARE(outcome.failure, QString());
+    QVERIFY(outcome.applied);
     QCOMPARE(contentsOf(root.filePath("inst")), expected);
 }
 

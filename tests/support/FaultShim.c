@@ -1,5 +1,5 @@
 // A preload library for the crash-consistency test alone: it counts the calls that change
-// files under one folder (creating, writing, flushing, renaming, linking, removing) and, at
+// files under one folder (creating, writing or copying into, flushing, renaming, linking, removing) and, at
 // the chosen one, kills the process before the call happens or makes the call fail with EIO.
 //
 //   UPDATER_FAULT_SCOPE   the folder whose files count (a path prefix)
@@ -157,6 +157,14 @@ ssize_t write(int fd, const void* data, size_t length)
     if (countsDescriptor("write", fd))
         return -1;
     return NEXT(write)(fd, data, length);
+}
+
+// The system's own copy into a file counts as a write of that file.
+ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset, size_t length, unsigned int flags)
+{
+    if (countsDescriptor("write", out))
+        return -1;
+    return NEXT(copy_file_range)(in, inOffset, out, outOffset, length, flags);
 }
 
 int fsync(int fd)

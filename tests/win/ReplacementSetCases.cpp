@@ -126,7 +126,8 @@ void addReplacementSetCases(Runner& runner)
                 if (row.commits) {
                     const std::unique_ptr<ForeignReader> reader = row.bHeldOpen ? std::make_unique<ForeignReader>(b) : nullptr;
                     try {
-                        CHECK(set.commit().empty());
+                        set.commit();
+                        CHECK(set.removeOldContents().empty());
                     } catch (const IoError& error) {
                         failure = error;
                     }
