@@ -13,6 +13,27 @@
 #include <QListWidget>
 #include <QThread>
 
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Giving a list of tens of megabytes back to the system takes tens of milliseconds: a large
+// list that was replaced goes on a thread of its own.
+void release(std::vector<UpdateRecord>&& list)
+{
+    std::vector<UpdateRecord> doomed = std::move(list);
+    if (doomed.size() * sizeof(UpdateRecord) <= static_cast<std::size_t>(UpdateListCheck::ReadHereUpTo))
+        return;
+    try {
+        std::thread([doomed = std::move(doomed)] {}).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: it is freed here after all.
+    }
+}
+
+} // namespace
+
 bool MainWindow::checkForUpdates()
 {
     if (!state_.programsLoaded || !state_.updateFolderOk)
@@ -116,8 +137,10 @@ bool MainWindow::applyReading(CheckKind kind, const UpdateListRequest& request, 
     updateListCheck_->remember(request, reading);
     // A file without a whole record empties the list in memory, but is no list to pair.
     const bool listRead = reading.fileRead && !reading.updates.empty();
-    if (reading.fileRead)
+    if (reading.fileRead) {
         state_.updates.swap(reading.updates);
+        release(std::move(reading.updates));
+    }
     if (listRead)
         showFound(kind, reading.found);
     if (reading.failure)
