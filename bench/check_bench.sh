@@ -10,7 +10,7 @@
 source "$(dirname "$0")/../scripts/common.sh"
 
 EXPORTS="${1:-200}"
-READERS="${2:-4}"
+READERS="${2:-3}"
 ROUNDS="${3:-5}"
 
 [ -x "$BUILD/bench/check_tick_bench" ] && [ -x "$BUILD/bench/publication_race_bench" ] || build_updater

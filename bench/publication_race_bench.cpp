@@ -105,6 +105,7 @@ void print(const char* what, const Tally& tally)
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures as they come, also into a file
     if (argc < 3) {
         std::fprintf(stderr, "usage: publication_race_bench READ_FOLDER WRITE_FOLDER [exports] [readers] [rounds]\n");
         return 2;

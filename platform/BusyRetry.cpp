@@ -4,6 +4,7 @@
 #include "platform/PassingErrors.h"
 
 #include <algorithm>
+#include <random>
 #include <thread>
 
 namespace platform {
@@ -12,9 +13,10 @@ void retryWhileBusy(const std::function<void()>& action, std::chrono::millisecon
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + budget;
-    // Short at first, since a reader holds the file for a few milliseconds; then longer, so
-    // that a reader that keeps it open is not hammered.
-    std::chrono::milliseconds pause(20);
+    // Readers hold the file for a few milliseconds at a time, and the moments between them
+    // are short: the next try comes soon, after a random pause so that it does not fall
+    // into step with a reader that reads at a steady pace.
+    thread_local std::minstd_rand random{std::random_device{}()};
     for (;;) {
         try {
             action();
@@ -23,8 +25,8 @@ void retryWhileBusy(const std::function<void()>& action, std::chrono::millisecon
             const Clock::time_point now = Clock::now();
             if (error.kind() != IoError::Kind::System || !isBusyError(error.systemError()) || now >= giveUp)
                 throw;
+            const std::chrono::milliseconds pause(5 + random() % 20);
             std::this_thread::sleep_for(std::min<Clock::duration>(pause, giveUp - now));
-            pause = std::min(pause * 2, std::chrono::milliseconds(400));
         }
     }
 }
