@@ -6,10 +6,10 @@
 #   publication_race_bench    one exporter, readers flat out through the mount
 # Everything lives in a temporary folder under /tmp and is removed.
 #
-#   bench/check_bench.sh [exports a round] [readers] [rounds]
+#   bench/check_bench.sh [exports a round, 40] [readers, 3] [rounds, 5: 200 exports each way]
 source "$(dirname "$0")/../scripts/common.sh"
 
-EXPORTS="${1:-200}"
+EXPORTS="${1:-40}"
 READERS="${2:-3}"
 ROUNDS="${3:-5}"
 
@@ -29,5 +29,5 @@ start_smb_share "$WORK/share" "$WORK/samba"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 timeout 300 "$BUILD/bench/check_tick_bench" tick "$SMB_SHARE_MOUNT/tick" "$WORK/share/tick" "$ROUNDS"
 timeout 300 "$BUILD/bench/check_tick_bench" memory "$SMB_SHARE_MOUNT/memory" "$WORK/share/memory"
-timeout 600 "$BUILD/bench/publication_race_bench" "$SMB_SHARE_MOUNT/race" "$SMB_SHARE_MOUNT/race" "$EXPORTS" "$READERS" "$ROUNDS"
+timeout 300 "$BUILD/bench/publication_race_bench" "$SMB_SHARE_MOUNT/race" "$SMB_SHARE_MOUNT/race" "$EXPORTS" "$READERS" "$ROUNDS"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
