@@ -15,8 +15,8 @@ namespace {
 
 struct CountingList final : FoundUpdatesList {
     int entries = 0;
-    void clear() override { entries = 0; }
-    void append(const QString&, const QByteArray&) override { ++entries; }
+    bool shows(const FoundUpdates&) const override { return false; }
+    void show(const FoundUpdates& found) override { entries = static_cast<int>(found.size()); }
     int count() const override { return entries; }
     void uncheckAll() override {}
 };

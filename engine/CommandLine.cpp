@@ -36,11 +36,18 @@ private:
 // The found entries as the window lists them.
 class PrintedList final : public FoundUpdatesList {
 public:
-    void clear() override { texts.clear(); }
-    void append(const QString& text, const QByteArray&) override { texts.append(text); }
-    int count() const override { return static_cast<int>(texts.size()); }
+    bool shows(const FoundUpdates& entries) const override { return entries == shown; }
+    void show(const FoundUpdates& entries) override
+    {
+        shown = entries;
+        texts.clear();
+        for (const FoundUpdate& entry : entries)
+            texts.append(entry.text);
+    }
+    int count() const override { return static_cast<int>(shown.size()); }
     void uncheckAll() override {}
 
+    FoundUpdates shown;
     QStringList texts;
 };
 

@@ -28,14 +28,9 @@ QString foundUpdateText(const UpdateRecord& update)
            readText(update.version);
 }
 
-bool findUpdates(bool programsLoaded, bool updateFolderOk, const std::vector<ProgramRecord>& programs,
-                     std::vector<UpdateRecord>& updates, const QString& updateFolder,
-                     FoundUpdatesList& found)
+void pairUpdates(const std::vector<ProgramRecord>& programs, const std::vector<UpdateRecord>& updates,
+                 FoundUpdates& found)
 {
-    if (!programsLoaded || !updateFolderOk || !loadUpdateList(updates, updateFolder))
-        return false;
-
-    found.clear();
     const auto index = indexByName(programs);
     for (const UpdateRecord& update : updates) {
         const auto matches = index.find(update.name.bytes());
@@ -45,10 +40,32 @@ bool findUpdates(bool programsLoaded, bool updateFolderOk, const std::vector<Pro
             const std::int32_t published = toInteger(readText(update.version));
             const std::int32_t installed = toInteger(readText(programs[j].version));
             if (published > installed)
-                found.append(foundUpdateText(update),
-                             QByteArray(update.name.bytes().data(), static_cast<qsizetype>(update.name.bytes().size())));
+                found.push_back({foundUpdateText(update), QByteArray(update.name.bytes().data(),
+                                                                     static_cast<qsizetype>(update.name.bytes().size()))});
         }
     }
-    found.uncheckAll();
-    return found.count() > 0;
+}
+
+void showFoundUpdates(const FoundUpdates& found, FoundUpdatesList& list)
+{
+    if (!list.shows(found))
+        list.show(found);
+}
+
+bool findUpdates(bool programsLoaded, bool updateFolderOk, const std::vector<ProgramRecord>& programs,
+                 std::vector<UpdateRecord>& updates, const QString& updateFolder, FoundUpdatesList& list)
+{
+    if (!programsLoaded || !updateFolderOk || !loadUpdateList(updates, updateFolder))
+        return false;
+
+    FoundUpdates found;
+    try {
+        pairUpdates(programs, updates, found);
+    } catch (...) {
+        showFoundUpdates(found, list);
+        throw;
+    }
+    showFoundUpdates(found, list);
+    list.uncheckAll();
+    return list.count() > 0;
 }

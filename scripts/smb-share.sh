@@ -44,7 +44,13 @@ CONF
     set -e
     ip link set lo up
     smbd -s "$SMB_WORK/smb.conf" -D
-    for _ in $(seq 50); do [ -f "$SMB_WORK/run/smbd.pid" ] && break; sleep 0.2; done
+    # The pid file comes before smbd listens: a mount made in between finds no server and
+    # shows an empty share until smbnetfs looks again.
+    for _ in $(seq 100); do
+      (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null && break
+      sleep 0.1
+    done
+    (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null || { echo "smbd does not accept connections on port 445" >&2; exit 1; }
     HOME="$SMB_WORK/home" smbnetfs "$SMB_WORK/mnt"
   '
   SMB_SHARE_MOUNT="$SMB_WORK/mnt/127.0.0.1/updates"

@@ -3,27 +3,14 @@
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/PlainFoundList.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-// The found-updates list as plain entries with their check marks.
-struct EntryList final : FoundUpdatesList {
-    QStringList texts;
-    QList<bool> checked;
-    QByteArrayList names;
-    void clear() override { texts.clear(), checked.clear(), names.clear(); }
-    void append(const QString& text, const QByteArray& name) override
-    {
-        texts << text;
-        checked << true; // whatever the list shows, the check unchecks every entry at the end
-        names << name;
-    }
-    int count() const override { return int(texts.size()); }
-    void uncheckAll() override { checked.fill(false); }
-};
+using EntryList = PlainFoundList;
 
 // "Tool:3" → a record named Tool with version 3.
 QByteArray records(const QStringList& recipes, int firstId = 1)
@@ -96,7 +83,7 @@ private slots:
     {
         writeFile(folder + "update.conf", records({"Tool:2", "Tool:5x", "Tool:3"}));
         EntryList found;
-        found.append("old", "old");
+        found.add("old", "old", true);
         std::vector<UpdateRecord> updates;
         try {
             findUpdates(true, true, programs({"Tool:1"}), updates, folder, found);
@@ -105,7 +92,51 @@ private slots:
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("''5x'' is not a valid integer value"));
         }
         QCOMPARE(found.texts, QStringList{"1 - Tool | 2"});
-        QCOMPARE(found.checked, QList<bool>{true}); // the uncheck step did not run
+    }
+
+    // The list is filled anew only when the entries differ: equal ones keep the check marks
+    // the user gave them, and the list's followers hear nothing.
+    void anEqualFoundSetLeavesTheListAlone_data()
+    {
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("found");
+        QTest::addColumn<bool>("filled");
+        QTest::addRow("the same entries") << QStringList{"1 - A | 2", "2 - B | 3"} << QStringList{"1 - A | 2", "2 - B | 3"}
+                                          << false;
+        QTest::addRow("nothing shown, nothing found") << QStringList{} << QStringList{} << false;
+        QTest::addRow("one entry more") << QStringList{"1 - A | 2"} << QStringList{"1 - A | 2", "2 - B | 3"} << true;
+        QTest::addRow("another order") << QStringList{"1 - A | 2", "2 - B | 3"} << QStringList{"2 - B | 3", "1 - A | 2"}
+                                       << true;
+        QTest::addRow("a newer version") << QStringList{"1 - A | 2"} << QStringList{"1 - A | 3"} << true;
+        QTest::addRow("every entry gone") << QStringList{"1 - A | 2"} << QStringList{} << true;
+    }
+    void anEqualFoundSetLeavesTheListAlone()
+    {
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, found);
+        QFETCH(bool, filled);
+        const auto nameOf = [](const QString& text) { return text.section(u' ', 2, 2).toLatin1(); };
+        EntryList list;
+        for (const QString& text : shown)
+            list.add(text, nameOf(text), true);
+        FoundUpdates entries;
+        for (const QString& text : found)
+            entries.push_back({text, nameOf(text)});
+        showFoundUpdates(entries, list);
+        QCOMPARE(list.fills, filled ? 1 : 0);
+        QCOMPARE(list.texts, found);
+        QCOMPARE(list.checked.contains(true), !filled && !found.isEmpty());
+    }
+
+    // Same texts, other names: a name with a blank does not come back whole from the text,
+    // so the name kept with the entry counts too.
+    void aNameThatDiffersFillsTheListAnew()
+    {
+        EntryList list;
+        list.add("1 - My | 2", "My", true);
+        showFoundUpdates({{"1 - My | 2", "My "}}, list);
+        QCOMPARE(list.fills, 1);
+        QCOMPARE(list.names, QByteArrayList{"My "});
     }
 
     void failedPreconditionKeepsList_data()
@@ -126,7 +157,7 @@ private slots:
         if (updateFile != "-")
             writeFile(folder + "update.conf", updateFile);
         EntryList found;
-        found.append("7 - Tool | 12", "Tool");
+        found.add("7 - Tool | 12", "Tool", true);
         std::vector<UpdateRecord> updates(1, zeroRecord<UpdateRecord>());
         QVERIFY(!findUpdates(programsLoaded, updateFolderOk, programs({"Tool:1"}), updates, folder, found));
         QCOMPARE(found.texts, QStringList{"7 - Tool | 12"});
@@ -136,7 +167,7 @@ private slots:
     void emptyResultClearsList()
     {
         EntryList found;
-        found.append("7 - Tool | 12", "Tool");
+        found.add("7 - Tool | 12", "Tool", true);
         writeFile(folder + "update.conf", records({"Tool:1"}));
         std::vector<UpdateRecord> updates;
         QVERIFY(!findUpdates(true, true, programs({"Tool:1"}), updates, folder, found));

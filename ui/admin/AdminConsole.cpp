@@ -1,5 +1,6 @@
 #include "ui/admin/AdminConsole.h"
 
+#include "platform/BusyRetry.h"
 #include "store/PathRules.h"
 #include "store/ProgramName.h"
 #include "store/RecordStores.h"
@@ -18,6 +19,13 @@
 #include <QSignalBlocker>
 
 AdminConsole* shownAdminConsole = nullptr;
+
+namespace {
+
+// How long an export waits for readers to let go of "update.conf" before it reports it busy.
+constexpr std::chrono::milliseconds ExportRetryFor{3000};
+
+} // namespace
 
 void AdminConsole::resetShownVersion() { versionLabel->setText(QStringLiteral("0")); }
 
@@ -98,7 +106,9 @@ void AdminConsole::exportUpdateList()
             const QListWidgetItem* entry = updatesList->item(row);
             setComplete(state_.updates, entry->text(), entry->checkState() == Qt::Checked);
         }
-        saveUpdateList(state_.updates, state_.updateFolder);
+        // A client reading the list at that moment holds it open, and a share refuses to
+        // replace a file in use: such a reader lets go within milliseconds.
+        platform::retryWhileBusy([&] { saveUpdateList(state_.updates, state_.updateFolder); }, ExportRetryFor);
     });
 }
 

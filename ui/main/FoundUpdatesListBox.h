@@ -22,8 +22,8 @@ class FoundUpdatesListBox final : public FoundUpdatesList {
 public:
     explicit FoundUpdatesListBox(QListWidget& list) : list_(list) {}
 
-    void clear() override;
-    void append(const QString& text, const QByteArray& name) override;
+    bool shows(const FoundUpdates& entries) const override;
+    void show(const FoundUpdates& entries) override;
     int count() const override;
     void uncheckAll() override;
 

@@ -1,7 +1,7 @@
 // The form: its controls, their wiring, and the store and engine calls on its state.
 #include "ui/main/MainWindow.h"
 
-#include "engine/UpdateCheck.h"
+#include "engine/UpdateListCheck.h"
 #include "platform/ExecutablePath.h"
 #include "store/RecordStores.h"
 #include "store/Settings.h"
@@ -11,7 +11,6 @@
 #include "ui/common/FixedRowHeightDelegate.h"
 #include "ui/common/FormFont.h"
 #include "ui/main/ApplicationIcon.h"
-#include "ui/main/FoundUpdatesListBox.h"
 #include "ui/main/PeriodicTimer.h"
 #include "ui/main/RunningUpdate.h"
 #include "ui/main/StatusPanels.h"
@@ -28,7 +27,7 @@
 #include <QTimer>
 
 MainWindow::MainWindow(const QString& executablePath, const QString& settingsFolder)
-    : executablePath_(executablePath), settingsFolder_(settingsFolder)
+    : executablePath_(executablePath), settingsFolder_(settingsFolder), updateListCheck_(std::make_unique<UpdateListCheck>())
 {
     buildForm();
     wireEvents();
@@ -119,6 +118,9 @@ void MainWindow::buildForm()
     hideAfterStartTimer->setInterval(1000);
     checkTimer = new PeriodicTimer(60000, this);
     checkTimer->setObjectName(QStringLiteral("checkTimer"));
+    // Clients started together (a room switched on at nine) drift apart instead of reading
+    // the share in the same second every minute.
+    checkTimer->setSpread(0.04);
     trayIcon = new TrayIcon(*this, *trayMenu.menu, windowIcon());
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
 }
@@ -250,12 +252,6 @@ void MainWindow::savePrograms() { ::savePrograms(state_.programs, state_.setting
 bool MainWindow::loadUpdateList() { return ::loadUpdateList(state_.updates, state_.updateFolder); }
 
 void MainWindow::saveUpdateList() { ::saveUpdateList(state_.updates, state_.updateFolder); }
-
-bool MainWindow::checkForUpdates()
-{
-    FoundUpdatesListBox found(*foundUpdatesList);
-    return findUpdates(state_.programsLoaded, state_.updateFolderOk, state_.programs, state_.updates, state_.updateFolder, found);
-}
 
 bool MainWindow::loadConfig() { return ::loadConfig(state_.settingsFolder, state_.updateFolder); }
 

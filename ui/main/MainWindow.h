@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FoundUpdatesList.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/UpdaterState.h"
 #include "ui/main/WindowState.h"
@@ -21,6 +22,9 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class PeriodicTimer;
+class UpdateListCheck;
+struct UpdateListReading;
+struct UpdateListRequest;
 class StatusPanels;
 class TrayIcon;
 struct RunningUpdate;
@@ -66,7 +70,9 @@ public:
     void savePrograms();
     bool loadUpdateList();
     void saveUpdateList();
-    bool checkForUpdates(); // fills foundUpdatesList
+    // The whole check at once, here and now (the start-up's): fills foundUpdatesList and
+    // unchecks every entry.
+    bool checkForUpdates();
     bool loadConfig();
     void saveConfig();
     // The update folder an administrator gave for every user, when there is one and it is
@@ -95,7 +101,6 @@ public:
     void showFromBalloon();
 
     // Scheduler and menu commands.
-    void checkAndNotify();
     void checkForUpdatesNow();
     void setAutomaticCheck();
     void changeUpdateFrequency();
@@ -140,7 +145,16 @@ private:
     void onCommand(QAction* action, Command command, void (MainWindow::*handler)());
     bool mayRun(Command command);
     void followState();
-    void runCheck(const std::function<void()>& check);
+    // The check of the timer and of the menus: an activity of the window, whose reading of a
+    // large or vanished update list goes to a thread of its own while the window answers.
+    enum class CheckKind {
+        Periodic, // keeps the user's check marks
+        Manual,   // starts the choice afresh
+    };
+    void runCheck(CheckKind kind);
+    bool readAway(CheckKind kind, UpdateListRequest request);
+    bool applyReading(CheckKind kind, const UpdateListRequest& request, UpdateListReading& reading);
+    void showFound(CheckKind kind, const FoundUpdates& found);
     void periodicTick();
     void openDialog(Activity editing, const std::function<void()>& open);
 
@@ -164,6 +178,7 @@ private:
     std::vector<std::pair<Command, QActionGroup*>> commandItems_;
     QAction* trayStop_ = nullptr;
     std::unique_ptr<RunningUpdate> run_;
+    std::unique_ptr<UpdateListCheck> updateListCheck_;
     QTimer* runProgressTicker_ = nullptr;
     bool ended_ = false;
 };

@@ -2,50 +2,18 @@
 #include "ui/main/MainWindow.h"
 
 #include "engine/IntegerConversion.h"
+#include "engine/UpdateListCheck.h"
 #include "store/UpdateHistory.h"
 #include "ui/admin/AdminConsoleOpener.h"
 #include "ui/admin/ProgramsDialogOpener.h"
 #include "ui/admin/UpdateLocationDialog.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
-#include "ui/main/FoundUpdatesListBox.h"
 #include "ui/main/PeriodicTimer.h"
 #include "ui/main/UpdateHistoryDialog.h"
 
 #include <QAction>
 #include <QLineEdit>
-
-void MainWindow::runCheck(const std::function<void()>& check)
-{
-    const ActivityScope checking(windowState_, Activity::Checking);
-    guarded(check);
-}
-
-void MainWindow::periodicTick()
-{
-    // A tick while a check or its error message is still open, during an update run or
-    // while the admin console is open is let go; the timer runs on.
-    if (windowState_.verdict(Command::PeriodicCheck) != Verdict::Allowed)
-        return;
-    // The user may be choosing entries in the window when the timer fires. A check rebuilds
-    // the list unchecked, and "Update Selected" would then apply nothing and still report
-    // success: an entry the check finds again keeps the check mark the user gave it.
-    FoundUpdatesListBox found(*foundUpdatesList);
-    const QStringList chosen = found.checkedTexts();
-    runCheck([&] { checkAndNotify(); });
-    found.check(chosen);
-}
-
-void MainWindow::checkAndNotify()
-{
-    if (checkForUpdates())
-        notifyUpdatesFound();
-}
-
-void MainWindow::checkForUpdatesNow()
-{
-    runCheck([&] { checkAndNotify(); });
-}
 
 void MainWindow::setAutomaticCheck()
 {
@@ -101,8 +69,12 @@ void MainWindow::showAdminConsole()
     bool opened = false;
     openDialog(Activity::EditingUpdateList, [&] {
         opened = adminConsoleLogin();
-        if (opened)
+        if (opened) {
+            // Its edits are made in the list in memory: the check afterwards reads the file
+            // again even when it was not exported, and so drops edits that were not.
+            updateListCheck_->forget();
             openAdminConsole(state_, this);
+        }
     });
     if (opened)
         checkForUpdatesNow();

@@ -1,5 +1,7 @@
 #include "ui/main/PeriodicTimer.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <limits>
 
@@ -39,6 +41,8 @@ void PeriodicTimer::restartCountdown()
     if (!enabled_ || interval_ == 0)
         return;
     remaining_ = interval_;
+    if (spread_ > 0)
+        remaining_ += static_cast<std::int64_t>(QRandomGenerator::global()->bounded(interval_ * spread_));
     armNextStep();
 }
 

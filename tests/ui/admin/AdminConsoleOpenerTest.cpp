@@ -1,5 +1,6 @@
 #include "engine/UpdateCheck.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/PlainFoundList.h"
 #include "tests/support/RecordLists.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "ui/admin/AdminConsoleOpener.h"
@@ -37,15 +38,6 @@ void answerWhenShown(std::function<void(Window*)> answer)
     });
     poll->start();
 }
-
-class FoundEntries final : public FoundUpdatesList {
-public:
-    void clear() override { texts.clear(); }
-    void append(const QString& text, const QByteArray&) override { texts << text; }
-    int count() const override { return static_cast<int>(texts.size()); }
-    void uncheckAll() override {}
-    QStringList texts;
-};
 
 } // namespace
 
@@ -173,7 +165,7 @@ void AdminConsoleOpenerTest::closingWithoutExportLeavesEditsToTheNextCheck()
     openAdminConsole(state, nullptr);
     QCOMPARE(state.updates.size(), std::size_t{2});
 
-    FoundEntries found;
+    PlainFoundList found;
     QVERIFY(findUpdates(state.programsLoaded, state.updateFolderOk, state.programs, state.updates,
                             state.updateFolder, found));
     QCOMPARE(bytesOf(state.updates), published);

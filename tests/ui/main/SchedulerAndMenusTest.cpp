@@ -75,6 +75,25 @@ private slots:
         QCOMPARE(ticks.size(), seen);
     }
 
+    // Each countdown is lengthened by its own random part of the spread, never shortened.
+    void aSpreadDrawsEachCountdownAfresh()
+    {
+        PeriodicTimer timer(60000);
+        timer.setSpread(0.04);
+        timer.setEnabled(true);
+        std::int64_t shortest = timer.remainingTime();
+        std::int64_t longest = shortest;
+        for (int i = 0; i < 20; ++i) {
+            timer.setEnabled(false);
+            timer.setEnabled(true);
+            shortest = std::min(shortest, timer.remainingTime());
+            longest = std::max(longest, timer.remainingTime());
+        }
+        QVERIFY(shortest > 60000 - 100);
+        QVERIFY(longest <= 60000 + 2400);
+        QVERIFY(longest - shortest > 100); // 21 draws over 2.4 s do not all fall within 0.1 s
+    }
+
     void theIntervalBox_data()
     {
         QTest::addColumn<std::uint32_t>("before");
@@ -103,7 +122,11 @@ private slots:
         QFETCH(bool, restarted);
         QFETCH(QStringList, messages);
         MainWindow& form = inTrayWith(updateRecord(1, "Tool", "1"));
+        // Countdowns of exactly the interval, begun afresh, so that a restart shows.
+        form.checkTimer->setSpread(0);
         form.checkTimer->setInterval(before);
+        form.checkTimer->setEnabled(false);
+        form.checkTimer->setEnabled(true);
         QTest::qWait(150);
         prompts_->inputAnswers.enqueue(entered);
         (fromTray ? form.trayMenu.changeUpdateFrequency : form.mainMenu.changeUpdateFrequency)->trigger();
@@ -152,11 +175,12 @@ private slots:
         install_->writeUpdates(updates);
         QSignalSpy shown(form.trayIcon, &TrayIcon::balloonShown);
         QTest::qWait(150);
+        const std::int64_t remaining = form.checkTimer->remainingTime();
         (fromTray ? form.trayMenu.checkForUpdatesNow : form.mainMenu.checkForUpdates)->trigger();
         QCOMPARE(shown.size(), balloons);
         QCOMPARE(form.foundUpdatesList->count(), balloons);
         QCOMPARE(form.trayMenu.updateAll->isEnabled(), balloons > 0);
-        QVERIFY(form.checkTimer->remainingTime() < 59900); // the countdown runs on
+        QVERIFY(form.checkTimer->remainingTime() <= remaining); // the countdown runs on
         QVERIFY(prompts_->log.isEmpty());
     }
 

@@ -75,13 +75,17 @@ public:
 
     QString programFolder(const QByteArray& name) const { return folder_->appFile(QString::fromUtf8(name)) + '/'; }
     QString installedExecutable(const QByteArray& name) const { return programFolder(name) + name + ".exe"; }
+    QString publishedExecutable(const QByteArray& name) const
+    {
+        return folder_->updateFolder() + '/' + name + '/' + name + ".exe";
+    }
 
     void install(const QByteArray& name, const QByteArray& published = {})
     {
         QDir().mkpath(programFolder(name));
         writeFile(installedExecutable(name), "old " + name);
         QDir().mkpath(folder_->updateFolder() + '/' + name);
-        writeFile(folder_->updateFolder() + '/' + name + '/' + name + ".exe", published.isNull() ? "new " + name : published);
+        writeFile(publishedExecutable(name), published.isNull() ? "new " + name : published);
         programs_ += recordBytes(++lastId_, name, programFolder(name).toUtf8(), "1");
     }
 
@@ -127,6 +131,15 @@ void checkAll(QListWidget& list)
 }
 
 // Runs `action` once the worker of the run has copied some of the current file.
+// A published file far larger than the copy gets through before the action below comes: the
+// kernel copies tens of MiB between two progress polls. Sparse, so it costs no disk until
+// copied, and the copy is cut short.
+void publishLarge(const QString& file)
+{
+    QFile large(file);
+    QVERIFY(large.resize(qint64(4) * 1024 * 1024 * 1024));
+}
+
 void onceCopying(MainWindow& form, const std::function<void()>& action)
 {
     auto* poll = new QTimer(&form);
@@ -279,7 +292,8 @@ private slots:
     void theSessionEndsDuringACopy()
     {
         Installation installation;
-        installation.install("Foo", QByteArray(64 * 1024 * 1024, 'x'));
+        installation.install("Foo", "xxx");
+        publishLarge(installation.publishedExecutable("Foo"));
         installation.install("Bar");
         MainWindow& form = startOn(installation.ready(updateRecord(1, "Foo", "2") + updateRecord(2, "Bar", "2")));
         checkAll(*form.foundUpdatesList);
@@ -313,7 +327,8 @@ private slots:
     void stopDuringALargeCopyRollsBack()
     {
         Installation installation;
-        installation.install("Foo", QByteArray(64 * 1024 * 1024, 'x'));
+        installation.install("Foo", "xxx");
+        publishLarge(installation.publishedExecutable("Foo"));
         installation.install("Bar");
         installation.install("Baz");
         MainWindow& form = startOn(installation.ready(updateRecord(1, "Foo", "2") + updateRecord(2, "Bar", "2") +

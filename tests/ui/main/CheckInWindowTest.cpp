@@ -1,0 +1,189 @@
+#include "store/Records.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/ui/main/MainWindowFixture.h"
+#include "ui/admin/AdminConsole.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/PeriodicTimer.h"
+#include "ui/main/TrayIcon.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QFile>
+#include <QListWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Sets the file's modification time a minute back: a stamp that old is trusted.
+void ageFile(const QString& fileName)
+{
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(fileName).constData(), times, 0) == 0);
+}
+
+// `count` records, the first of them Tool at `version`.
+QByteArray listWithTool(const QByteArray& version, int count)
+{
+    QByteArray list = updateRecord(1, "Tool", version);
+    for (int i = 2; i <= count; ++i)
+        list += updateRecord(i, "Other" + QByteArray::number(i), "1");
+    return list;
+}
+
+// Every change the list's model announces: what a follower of the list (the tray's tooltip)
+// would hear.
+struct ModelChanges {
+    int count = 0;
+    explicit ModelChanges(QAbstractItemModel* model)
+    {
+        const auto note = [this] { ++count; };
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model, note);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, note);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, model, note);
+        QObject::connect(model, &QAbstractItemModel::modelReset, model, note);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, model, note);
+    }
+};
+
+} // namespace
+
+// The update check as the window runs it: what it skips, what it leaves alone, what it does
+// away from the window.
+class CheckInWindowTest : public QObject, private MainWindowFixture {
+    Q_OBJECT
+
+    QString updateList() const { return install_->updateFolder() + "/update.conf"; }
+
+    // A window in the tray whose start-up check found Tool's update in `updates`, written
+    // a minute ago.
+    MainWindow& startAged(const QByteArray& updates)
+    {
+        auto install = std::make_unique<InstallFolder>();
+        install->prepareReady(updates);
+        ageFile(install->updateFolder() + "/update.conf");
+        MainWindow& form = startOn(std::move(install));
+        form.hiddenToTray();
+        form.checkTimer->setEnabled(false); // ticks come when the test sends them
+        return form;
+    }
+
+private slots:
+    void cleanup() { stop(); }
+
+    void aTickThatFindsWhatIsShownLeavesTheListAlone_data()
+    {
+        QTest::addColumn<QByteArray>("published"); // empty: the file as it was
+        QTest::addRow("the list unchanged") << QByteArray();
+        QTest::addRow("published again, the same update found")
+            << updateRecord(1, "Tool", "2") + updateRecord(2, "Other", "7");
+    }
+    void aTickThatFindsWhatIsShownLeavesTheListAlone()
+    {
+        QFETCH(QByteArray, published);
+        MainWindow& form = startAged(updateRecord(1, "Tool", "2"));
+        QCOMPARE(form.foundUpdatesList->count(), 1);
+        form.foundUpdatesList->item(0)->setCheckState(Qt::Checked);
+        if (!published.isEmpty())
+            install_->writeUpdates(published);
+        const ModelChanges changes(form.foundUpdatesList->model());
+        QSignalSpy shown(form.trayIcon, &TrayIcon::balloonShown);
+        for (int tick = 0; tick < 3; ++tick)
+            emit form.checkTimer->timeout();
+        QCOMPARE(changes.count, 0);
+        QCOMPARE(form.foundUpdatesList->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(shown.size(), 3); // each tick that finds updates says so, as ever
+        QCOMPARE(form.state().updates.size(), published.isEmpty() ? std::size_t{1} : std::size_t{2});
+
+        // The user's own check starts the choice afresh and shows the balloon.
+        form.mainMenu.checkForUpdates->trigger();
+        QCOMPARE(form.foundUpdatesList->item(0)->checkState(), Qt::Unchecked);
+        QCOMPARE(shown.size(), 4);
+        QVERIFY(prompts_->log.isEmpty());
+    }
+
+    // An entry that an update run took out of the list, its update having failed, comes
+    // back with the next tick although nothing changed on disk.
+    void anEntryTakenOutComesBack()
+    {
+        MainWindow& form = startAged(updateRecord(1, "Tool", "2"));
+        delete form.foundUpdatesList->takeItem(0);
+        emit form.checkTimer->timeout();
+        QCOMPARE(form.foundUpdatesList->count(), 1);
+        QCOMPARE(form.foundUpdatesList->item(0)->text(), QStringLiteral("1 - Tool | 2"));
+    }
+
+    // A large list is read on a thread of its own: the window goes on answering meanwhile,
+    // holds back what a check forbids, and takes the outcome in one step.
+    void aLargeListIsReadAwayFromTheWindow()
+    {
+        MainWindow& form = startAged(listWithTool("2", 600)); // 316,800 bytes
+        QCOMPARE(form.foundUpdatesList->count(), 1);
+        install_->writeUpdates(listWithTool("3", 600));
+        QSignalSpy shown(form.trayIcon, &TrayIcon::balloonShown);
+        form.mainMenu.checkForUpdates->trigger();
+        QCOMPARE(form.windowState().activity(), Activity::Checking);
+        QVERIFY(!form.mainMenu.checkForUpdates->isEnabled());
+        QCOMPARE(form.foundUpdatesList->item(0)->text(), QStringLiteral("1 - Tool | 2"));
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+        QCOMPARE(form.foundUpdatesList->count(), 1);
+        QCOMPARE(form.foundUpdatesList->item(0)->text(), QStringLiteral("1 - Tool | 3"));
+        QCOMPARE(form.state().updates.size(), std::size_t{600});
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(form.mainMenu.checkForUpdates->isEnabled());
+        QVERIFY(prompts_->log.isEmpty());
+    }
+
+    // "update.conf" missing where the last check found it: being replaced on the share. The
+    // check looks again for a moment before it concludes there is none.
+    void aListBeingReplacedIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("comesBack");
+        QTest::addColumn<QString>("entry");
+        QTest::addRow("back after 300 ms") << true << "1 - Tool | 3";
+        QTest::addRow("gone for good") << false << "1 - Tool | 2"; // the list stays as it was
+    }
+    void aListBeingReplacedIsWaitedFor()
+    {
+        QFETCH(bool, comesBack);
+        QFETCH(QString, entry);
+        MainWindow& form = startAged(updateRecord(1, "Tool", "2"));
+        QVERIFY(QFile::remove(updateList()));
+        if (comesBack)
+            QTimer::singleShot(300, this, [this] { install_->writeUpdates(updateRecord(1, "Tool", "3")); });
+        form.mainMenu.checkForUpdates->trigger();
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+        QCOMPARE(form.foundUpdatesList->count(), 1);
+        QCOMPARE(form.foundUpdatesList->item(0)->text(), entry);
+        QVERIFY(prompts_->log.isEmpty());
+    }
+
+    // The admin console edits the list in memory; closed without an export, the check that
+    // follows reads the file again although it has not changed.
+    void editsThatWereNotExportedAreDropped()
+    {
+        MainWindow& form = startAged(updateRecord(1, "Tool", "2"));
+        prompts_->passwordAnswers << QStringLiteral("Quicksilver");
+        prompts_->executableAnswers << install_->appFile("New.exe");
+        onNextModal([](QWidget& modal) {
+            auto* console = qobject_cast<AdminConsole*>(&modal);
+            QVERIFY(console);
+            console->addNew();
+            console->closeConsole();
+        });
+        form.mainMenu.adminConsole->trigger();
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+        QCOMPARE(form.state().updates.size(), std::size_t{1});
+        QCOMPARE(form.foundUpdatesList->count(), 1);
+    }
+};
+
+QTEST_MAIN(CheckInWindowTest)
+#include "CheckInWindowTest.moc"
