@@ -6,6 +6,7 @@
 #include "tests/support/RunningProgram.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/main/MainWindowFixture.h"
+#include "tests/ui/main/ProgramInstallation.h"
 #include "ui/main/PeriodicTimer.h"
 #include "ui/main/StatusPanels.h"
 #include "ui/main/MainWindow.h"
@@ -27,62 +28,6 @@
 namespace {
 
 const QString Succesfully = QStringLiteral("Update Process Finished Succesfully");
-
-// An installation whose programs are installed in folders of their own ("app/NAME/NAME.exe",
-// holding "old NAME") and published in the update folder ("updates/NAME/NAME.exe", holding
-// "new NAME").
-class Installation {
-public:
-    Installation() : owned_(std::make_unique<InstallFolder>()), folder_(owned_.get())
-    {
-        folder_->writeConfig(folder_->updateFolder().toUtf8() + '/');
-    }
-
-    QString programFolder(const QByteArray& name) const { return folder_->appFile(QString::fromUtf8(name)) + '/'; }
-    QString installedExecutable(const QByteArray& name) const { return programFolder(name) + name + ".exe"; }
-    QString publishedExecutable(const QByteArray& name) const
-    {
-        return folder_->updateFolder() + '/' + name + '/' + name + ".exe";
-    }
-
-    // Registers `name` at version 1, installed and published.
-    void install(const QByteArray& name, const QByteArray& publishedContent = {})
-    {
-        QDir().mkpath(programFolder(name));
-        writeFile(installedExecutable(name), "old " + name);
-        QDir().mkpath(folder_->updateFolder() + '/' + name);
-        writeFile(publishedExecutable(name), publishedContent.isNull() ? "new " + name : publishedContent);
-        register_(name, programFolder(name));
-    }
-
-    // Registers `name` at version 1 in a folder that does not exist.
-    void installMissing(const QByteArray& name)
-    {
-        QDir().mkpath(folder_->updateFolder() + '/' + name);
-        writeFile(publishedExecutable(name), "new " + name);
-        register_(name, folder_->appFile("gone/"));
-    }
-
-    bool updated(const QByteArray& name) const { return readFile(installedExecutable(name)) == "new " + name; }
-
-    std::unique_ptr<InstallFolder> ready(const QByteArray& updates)
-    {
-        folder_->writePrograms(programs_);
-        folder_->writeUpdates(updates);
-        return std::move(owned_); // the test's fixture keeps it from now on
-    }
-
-private:
-    void register_(const QByteArray& name, const QString& folder)
-    {
-        programs_ += recordBytes(++lastId_, name, folder.toUtf8(), "1");
-    }
-
-    std::unique_ptr<InstallFolder> owned_;
-    InstallFolder* folder_;
-    QByteArray programs_;
-    int lastId_ = 0;
-};
 
 QStringList entriesIn(const QListWidget& list)
 {

@@ -5,6 +5,7 @@
 #include "tests/support/RunningProgram.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/main/MainWindowFixture.h"
+#include "tests/ui/main/ProgramInstallation.h"
 #include "ui/admin/ProgramsDialog.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PeriodicTimer.h"
@@ -63,50 +64,6 @@ QStringList verdictsIn(Activity activity)
 }
 
 QStringList listed(const QString& text) { return text.split(", "); }
-
-// Programs installed in folders of their own ("app/NAME/NAME.exe", holding "old NAME") and
-// published in the update folder ("updates/NAME/NAME.exe").
-class Installation {
-public:
-    Installation() : owned_(std::make_unique<InstallFolder>()), folder_(owned_.get())
-    {
-        folder_->writeConfig(folder_->updateFolder().toUtf8() + '/');
-    }
-
-    QString programFolder(const QByteArray& name) const { return folder_->appFile(QString::fromUtf8(name)) + '/'; }
-    QString installedExecutable(const QByteArray& name) const { return programFolder(name) + name + ".exe"; }
-    QString publishedExecutable(const QByteArray& name) const
-    {
-        return folder_->updateFolder() + '/' + name + '/' + name + ".exe";
-    }
-
-    void install(const QByteArray& name, const QByteArray& published = {})
-    {
-        QDir().mkpath(programFolder(name));
-        writeFile(installedExecutable(name), "old " + name);
-        QDir().mkpath(folder_->updateFolder() + '/' + name);
-        writeFile(publishedExecutable(name), published.isNull() ? "new " + name : published);
-        programs_ += recordBytes(++lastId_, name, programFolder(name).toUtf8(), "1");
-    }
-
-    bool untouched(const QByteArray& name) const
-    {
-        return readFile(installedExecutable(name)) == "old " + name && entriesOf(programFolder(name)).size() == 1;
-    }
-
-    std::unique_ptr<InstallFolder> ready(const QByteArray& updates)
-    {
-        folder_->writePrograms(programs_);
-        folder_->writeUpdates(updates);
-        return std::move(owned_);
-    }
-
-private:
-    std::unique_ptr<InstallFolder> owned_;
-    InstallFolder* folder_;
-    QByteArray programs_;
-    int lastId_ = 0;
-};
 
 QStringList versionsOf(const std::vector<ProgramRecord>& programs)
 {
