@@ -29,13 +29,14 @@ QString shown(const std::string& path) { return QString::fromStdString(path); }
 
 } // namespace
 
-void UpdateWorker::launch(UpdateJob job, std::shared_ptr<WorkerControl> control, QObject* receiver,
-                          std::function<void()> done, std::function<void()> ended)
+void UpdateWorker::launch(UpdateJob job, std::shared_ptr<WorkerControl> control, QObject* receiver, Calls calls)
 {
     auto* worker = new UpdateWorker(std::move(job), control);
-    connect(worker, &UpdateWorker::outcomeHandedBack, receiver, done, Qt::QueuedConnection);
-    if (ended)
-        connect(worker, &QThread::finished, receiver, ended, Qt::QueuedConnection);
+    connect(worker, &UpdateWorker::outcomeHandedBack, receiver, calls.done, Qt::QueuedConnection);
+    if (calls.staged)
+        connect(worker, &UpdateWorker::filesStaged, receiver, calls.staged, Qt::QueuedConnection);
+    if (calls.ended)
+        connect(worker, &QThread::finished, receiver, calls.ended, Qt::QueuedConnection);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     if (!worker->isRunning() && !worker->isFinished()) {
@@ -44,9 +45,9 @@ void UpdateWorker::launch(UpdateJob job, std::shared_ptr<WorkerControl> control,
         control->finish({UpdateOutcome::Result::Failed,
                          QStringLiteral("The update could not be started: the system refused to create a thread.")});
         control->end();
-        QMetaObject::invokeMethod(receiver, std::move(done), Qt::QueuedConnection);
-        if (ended)
-            QMetaObject::invokeMethod(receiver, std::move(ended), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(receiver, std::move(calls.done), Qt::QueuedConnection);
+        if (calls.ended)
+            QMetaObject::invokeMethod(receiver, std::move(calls.ended), Qt::QueuedConnection);
     }
 }
 
@@ -104,7 +105,10 @@ UpdateOutcome UpdateWorker::apply()
                 const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
                 copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), *staged);
             }
-            if (!control_->beginReplacing())
+            // The flush happens now, while the program may still run: after the go-ahead
+            // only names change.
+            staged->flush();
+            if (!control_->beginReplacing([this] { emit filesStaged(); }))
                 throw StopRequested{};
             staged->commit();
             replaced_ = std::move(staged);

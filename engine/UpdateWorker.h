@@ -39,15 +39,20 @@ class UpdateWorker final : public QThread {
     Q_OBJECT
 
 public:
-    // Starts a worker for `job` at once. When it has handed back its outcome
-    // (control->finished() is true) `done` runs on `receiver`'s thread, and `ended`, if
-    // given, once it has also removed the old files (control->ended()), unless `receiver` is
-    // gone by then. The worker deletes itself; the caller keeps only the control.
-    static void launch(UpdateJob job, std::shared_ptr<WorkerControl> control, QObject* receiver,
-                       std::function<void()> done, std::function<void()> ended = {});
+    // What runs on the receiver's thread, unless the receiver is gone by then.
+    struct Calls {
+        std::function<void()> done;   // the outcome is handed back (control->finished())
+        std::function<void()> staged; // every file is staged and flushed, and the worker
+                                      // waits for the control's go-ahead (when it awaits one)
+        std::function<void()> ended;  // the old files are removed too (control->ended())
+    };
+    // Starts a worker for `job` at once. The worker deletes itself; the caller keeps only
+    // the control.
+    static void launch(UpdateJob job, std::shared_ptr<WorkerControl> control, QObject* receiver, Calls calls);
 
 signals:
     void outcomeHandedBack();
+    void filesStaged();
 
 protected:
     void run() override;

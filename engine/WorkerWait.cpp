@@ -32,8 +32,8 @@ bool runWorkerAndWait(const UpdateRecord& u, WorkerContext& context, const std::
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, &loop, copyProgress);
     ticker.start(interval);
-    UpdateWorker::launch({u, context.programs[*matched], context.updateFolder}, control, &loop, [&] { loop.quit(); },
-                         [&] { loop.quit(); });
+    UpdateWorker::launch({u, context.programs[*matched], context.updateFolder}, control, &loop,
+                         {.done = [&] { loop.quit(); }, .staged = {}, .ended = [&] { loop.quit(); }});
     while (!control->finished())
         loop.exec();
     context.handedBack = std::chrono::steady_clock::now();

@@ -70,6 +70,7 @@ void ReplacementSet::add(ReplacingFile& file)
     if (entries_.size() == entries_.capacity())
         entries_.reserve(std::max<std::size_t>(16, 2 * entries_.capacity()));
     entries_.push_back({file.stage()});
+    flushed_ = false;
 }
 
 // An uncommitted set, or one whose commit put every target back: every file of its tag goes

@@ -33,6 +33,10 @@ public:
     // written. The first call records the set's journal.
     std::string stagingPathFor(const std::string& target);
     void add(ReplacingFile& file); // stages the file, complete
+    // Puts every staged file's content on disk, so that commit() has only names left to
+    // change: called before a program is closed for its update, it keeps the flush out of
+    // the time the program is down. commit() flushes what is not flushed yet.
+    void flush();
     // Puts every staged file in place, or throws with every target as it was. On return
     // every target holds its new content: the replacement has happened. The old contents
     // stay under the staged names, with the journal, until removeOldContents() (or the
@@ -67,6 +71,7 @@ private:
     std::string folder_;
     std::string tag_;
     bool journalWritten_ = false;
+    bool flushed_ = false;
     bool committed_ = false;
     std::vector<Entry> entries_;
 };

@@ -22,12 +22,12 @@ bool swapNames(const std::string& a, const std::string& b)
 
 } // namespace
 
-void ReplacementSet::commit()
+void ReplacementSet::flush()
 {
-    // Every new content is on disk before any name changes, so that no crash can leave a
-    // target renamed to a file whose data never reached the disk. A few files are flushed
-    // one by one, which leaves whatever else the machine is writing alone; for many, one
-    // flush of their file system costs less than one per file.
+    if (flushed_)
+        return;
+    // A few files are flushed one by one, which leaves whatever else the machine is
+    // writing alone; for many, one flush of their file system costs less than one per file.
     constexpr std::size_t flushedOneByOne = 16;
     if (entries_.size() <= flushedOneByOne) {
         for (const Entry& entry : entries_)
@@ -35,6 +35,14 @@ void ReplacementSet::commit()
     } else if (!entries_.empty()) {
         linux_files::syncFileSystemOf(folder_);
     }
+    flushed_ = true;
+}
+
+void ReplacementSet::commit()
+{
+    // Every new content is on disk before any name changes, so that no crash can leave a
+    // target renamed to a file whose data never reached the disk.
+    flush();
 
     std::vector<journal::Entry> record;
     record.reserve(entries_.size());

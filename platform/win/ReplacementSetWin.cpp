@@ -56,10 +56,18 @@ bool keepOldContent(const std::string& target, const std::string& keptName)
 
 } // namespace
 
-void ReplacementSet::commit()
+void ReplacementSet::flush()
 {
+    if (flushed_)
+        return;
     for (const Entry& entry : entries_)
         flushToDisk(entry.file.temporaryPath);
+    flushed_ = true;
+}
+
+void ReplacementSet::commit()
+{
+    flush();
 
     std::vector<journal::Entry> record;
     record.reserve(entries_.size());

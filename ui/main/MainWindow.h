@@ -162,6 +162,7 @@ private:
     void startRun(bool all);
     void runNextEntries();
     bool startEntry();
+    void filesStaged(const std::shared_ptr<WorkerControl>& control);
     void workerFinished(const std::shared_ptr<WorkerControl>& control);
     void settleWorker();
     void stopRun(Activity reason);

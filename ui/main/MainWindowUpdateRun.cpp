@@ -102,69 +102,80 @@ void MainWindow::runNextEntries()
         fileProgress->setValue(0);
         if (run_->entries[run_->current].checked && startEntry())
             return; // workerFinished carries on
-        if (!run_)
-            return;
-        if (run_->entries[run_->current].state == RunningUpdate::EntryState::Waiting &&
-            isWindingDown(windowState_.activity()))
-            break; // stopped while its question was open: not started
         ++run_->current;
         entryProgress->setValue(static_cast<int>(run_->current));
     }
     finishRun();
 }
 
-// Starts the current entry's worker: true when one runs. Otherwise the entry is done with
-// (passed over, given up, failed) or, when the run was stopped meanwhile, not started.
+// Starts the current entry's worker: true when one runs. Otherwise the entry is done with:
+// there is nothing it could be applied to.
 bool MainWindow::startEntry()
 {
     RunningUpdate::Entry& entry = run_->entries[run_->current];
     const QString programName = programNameOf(entry, state_.updates);
-    try {
-        const std::optional<std::size_t> found = lastUpdateNamed(state_.updates, entry.name);
-        // The list was read again since the entry was found, and no longer publishes it.
-        if (!found) {
-            run_->report.failed(programName, QStringLiteral("its update is no longer in the update list"));
-            entry.state = RunningUpdate::EntryState::Done;
-            return false;
-        }
-        const UpdateRecord update = state_.updates[*found];
-        const std::optional<std::size_t> program = lastProgramNamed(state_.programs, update.name);
-        if (!program) { // nothing to copy into, nothing to stamp: not an update that happened
-            run_->report.failed(programName, QStringLiteral("no registered program has this name any more"));
-            entry.state = RunningUpdate::EntryState::Done;
-            return false;
-        }
-        // A stop while a question is open: the program is neither ended nor updated.
-        const auto ask = [this](auto&& question) {
-            if (isWindingDown(windowState_.activity()))
-                throw RunStopped{};
-            ++run_->questionsOpen;
-            const auto answered = qScopeGuard([this] { --run_->questionsOpen; });
-            const auto answer = question();
-            if (isWindingDown(windowState_.activity()))
-                throw RunStopped{};
-            return answer;
-        };
-        const RunningInstanceQuestions questions{
-            [&] { ask([&] { prompts().message(runningInstanceText(programName)); return true; }); },
-            [&] { return ask([&] { return prompts().confirm(cannotCloseText(programName)); }); }};
-        if (!waitUntilNotRunning(guardedProgramFor(update, &state_.programs[*program]), questions)) {
-            run_->report.failed(programName, QStringLiteral("it was still running and could not be closed"));
-            entry.state = RunningUpdate::EntryState::Done;
-            return false;
-        }
-        run_->job = {update, state_.programs[*program], state_.updateFolder};
-        run_->worker = std::make_shared<WorkerControl>();
-        const std::shared_ptr<WorkerControl> control = run_->worker;
-        UpdateWorker::launch(run_->job, control, this, [this, control] { workerFinished(control); });
-        return true;
-    } catch (const RunStopped&) {
-        return false;
-    } catch (const std::exception& error) {
-        run_->report.failed(programName, QString::fromUtf8(error.what()));
+    const std::optional<std::size_t> found = lastUpdateNamed(state_.updates, entry.name);
+    // The list was read again since the entry was found, and no longer publishes it.
+    if (!found) {
+        run_->report.failed(programName, QStringLiteral("its update is no longer in the update list"));
         entry.state = RunningUpdate::EntryState::Done;
         return false;
     }
+    const UpdateRecord& update = state_.updates[*found];
+    const std::optional<std::size_t> program = lastProgramNamed(state_.programs, update.name);
+    if (!program) { // nothing to copy into, nothing to stamp: not an update that happened
+        run_->report.failed(programName, QStringLiteral("no registered program has this name any more"));
+        entry.state = RunningUpdate::EntryState::Done;
+        return false;
+    }
+    run_->job = {update, state_.programs[*program], state_.updateFolder};
+    run_->passedOver.clear();
+    // The program runs on while its files are staged; it is closed only for the swap.
+    run_->worker = std::make_shared<WorkerControl>(true);
+    const std::shared_ptr<WorkerControl> control = run_->worker;
+    UpdateWorker::launch(run_->job, control, this,
+                         {.done = [this, control] { workerFinished(control); },
+                          .staged = [this, control] { filesStaged(control); },
+                          .ended = {}});
+    return true;
+}
+
+// Every file of the current entry is staged and on disk, and the worker waits: the running
+// program is closed now (the same questions as ever), and the swap follows at once. Given
+// up, the staged files are discarded and the program was not closed for nothing.
+void MainWindow::filesStaged(const std::shared_ptr<WorkerControl>& control)
+{
+    if (!run_ || run_->worker != control)
+        return; // the run let go of it: it discards its files
+    const QString programName = programNameOf(run_->entries[run_->current], state_.updates);
+    // A stop while a question is open: the program is neither ended nor updated.
+    const auto ask = [this](auto&& question) {
+        if (isWindingDown(windowState_.activity()))
+            throw RunStopped{};
+        ++run_->questionsOpen;
+        const auto answered = qScopeGuard([this] { --run_->questionsOpen; });
+        const auto answer = question();
+        if (isWindingDown(windowState_.activity()))
+            throw RunStopped{};
+        return answer;
+    };
+    const RunningInstanceQuestions questions{
+        [&] { ask([&] { prompts().message(runningInstanceText(programName)); return true; }); },
+        [&] { return ask([&] { return prompts().confirm(cannotCloseText(programName)); }); }};
+    try {
+        if (waitUntilNotRunning(guardedProgramFor(run_->job.update, &run_->job.program), questions)) {
+            control->allowReplacing();
+            return; // workerFinished carries on
+        }
+        run_->passedOver = QStringLiteral("it was still running and could not be closed");
+    } catch (const RunStopped&) {
+        // The stop let go of the worker; the run goes on to its end from here.
+        runNextEntries();
+        return;
+    } catch (const std::exception& error) {
+        run_->passedOver = QString::fromUtf8(error.what());
+    }
+    control->requestStop(); // its outcome, Stopped, is told as the reason above
 }
 
 void MainWindow::workerFinished(const std::shared_ptr<WorkerControl>& control)
@@ -206,6 +217,11 @@ void MainWindow::settleWorker()
         entry.state = RunningUpdate::EntryState::Done;
         break;
     case UpdateOutcome::Result::Stopped:
+        if (!run_->passedOver.isEmpty()) { // given up at the running program's question
+            run_->report.failed(programName, run_->passedOver);
+            entry.state = RunningUpdate::EntryState::Done;
+            break;
+        }
         run_->report.stopped(programName);
         entry.state = RunningUpdate::EntryState::Stopped;
         break;

@@ -36,6 +36,17 @@ struct RunningUpdate {
 
     std::shared_ptr<WorkerControl> worker; // the current entry's worker, while it runs
     UpdateJob job;                         // what it was given
+    QString passedOver; // why the current entry's staged files are discarded, when the user gave it up
+
+    RunningUpdate() = default;
+    RunningUpdate(const RunningUpdate&) = delete;
+    RunningUpdate& operator=(const RunningUpdate&) = delete;
+    // A worker waiting at its staged files for a go-ahead that will not come discards them.
+    ~RunningUpdate()
+    {
+        if (worker)
+            worker->requestStop();
+    }
 
     int questionsOpen = 0;  // modal questions of this run on the stack
     bool finishing = false; // the closing message is shown or the window is coming to rest

@@ -222,16 +222,19 @@ private slots:
         QCOMPARE(form.statusPanels->panelText(0), QStringLiteral("Standby"));
     }
 
-    void aRunningInstanceIsClosedBeforeTheCopy_data()
+    // The program runs on while its files are copied: it is asked about once every file is
+    // staged beside it, and the swap follows the answer.
+    void aRunningInstanceIsClosedOnlyForTheSwap_data()
     {
-        QTest::addColumn<bool>("userClosesIt");
-        QTest::addRow("the user closes it") << true;
-        QTest::addRow("left running, it is ended") << false;
+        QTest::addColumn<QString>("answer");
+        QTest::addRow("the user closes it") << "close";
+        QTest::addRow("left running, it is ended") << "leave";
+        QTest::addRow("the run is stopped while it asks") << "stop";
     }
 
-    void aRunningInstanceIsClosedBeforeTheCopy()
+    void aRunningInstanceIsClosedOnlyForTheSwap()
     {
-        QFETCH(bool, userClosesIt);
+        QFETCH(QString, answer);
         // A name of this run only: the guard ends every process of the name on the machine.
         const QByteArray name = "Foo" + QByteArray::number(QRandomGenerator::global()->bounded(100000, 999999));
         Installation installation;
@@ -239,34 +242,51 @@ private slots:
         const QString executable = installation.installedExecutable(name);
         QFile::remove(executable);
         QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), executable));
+        const QByteArray installed = readFile(executable);
         RunningProgram program(executable, {});
         QVERIFY(program.pid() > 0);
-        QTRY_VERIFY(processExists({{QString::fromUtf8(name) + ".exe"}, {executable}}));
+        const GuardedProgram guarded{{QString::fromUtf8(name) + ".exe"}, {executable}};
+        QTRY_VERIFY(processExists(guarded));
 
         MainWindow& form = startOn(installation.ready(updateRecord(1, name, "2")));
         check(*form.foundUpdatesList, {0});
         bool runningWhileAsked = false;
-        int endedBy = -1;
+        QStringList folderWhileAsked;
         prompts_->whileShown = [&] {
             if (prompts_->log.size() != 1)
                 return;
-            runningWhileAsked = processExists({{QString::fromUtf8(name) + ".exe"}, {executable}});
-            if (userClosesIt)
+            runningWhileAsked = processExists(guarded);
+            folderWhileAsked = entriesOf(installation.programFolder(name));
+            if (answer == "close")
                 program.end();
+            else if (answer == "stop")
+                form.trayMenu.stopUpdate->trigger();
         };
         form.updateSelectedButton->click();
         untilAtRest(form);
-        if (!userClosesIt)
-            endedBy = program.reap();
 
-        QCOMPARE(prompts_->log, (QStringList{"message: The update software found a running instance of the program: " +
-                                                 QString::fromUtf8(name) +
-                                                 "\r\rPlease close the program before you Click OK!",
-                                             "message: " + Succesfully}));
         QVERIFY(runningWhileAsked);
-        if (!userClosesIt)
-            QCOMPARE(endedBy, SIGTERM); // asked to end, and it did
+        // Asked with the new file staged beside the old one, which was still in place.
+        QCOMPARE(folderWhileAsked.size(), 3); // the executable, its staged copy, the journal
+        QVERIFY2(folderWhileAsked.filter(QRegularExpression("^\\." + name + "\\.exe\\..*\\.tmp$")).size() == 1,
+                 qPrintable(folderWhileAsked.join(' ')));
+        const QString asked = "message: The update software found a running instance of the program: " +
+                              QString::fromUtf8(name) + "\r\rPlease close the program before you Click OK!";
+        if (answer == "stop") {
+            QVERIFY(processExists(guarded)); // not ended for an update that did not happen
+            QCOMPARE(readFile(executable), installed);
+            // The worker let go of discards its staged file on its own thread.
+            QTRY_COMPARE(entriesOf(installation.programFolder(name)), QStringList{QString::fromUtf8(name) + ".exe"});
+            QCOMPARE(versionsOf(form.state().programs), QStringList{QString::fromUtf8(name) + "=1"});
+            QCOMPARE(prompts_->log.size(), 2);
+            QVERIFY2(prompts_->log[1].contains("Stopped and rolled back"), qPrintable(prompts_->log[1]));
+            return;
+        }
+        if (answer == "leave")
+            QCOMPARE(program.reap(), SIGTERM); // asked to end, and it did
+        QCOMPARE(prompts_->log, (QStringList{asked, "message: " + Succesfully}));
         QVERIFY(installation.updated(name));
+        QCOMPARE(entriesOf(installation.programFolder(name)), QStringList{QString::fromUtf8(name) + ".exe"});
         QCOMPARE(versionsOf(form.state().programs), QStringList{QString::fromUtf8(name) + "=2"});
     }
 
