@@ -1,8 +1,11 @@
-// One update run ("Update Selected") over a program whose update is one large file (1 GiB
-// unless the first argument gives another size in MiB), measured from the outside:
+// Update runs ("Update Selected") over a running program whose update is one large file
+// (1 GiB unless the first argument gives another size in MiB; 5 rounds unless the second
+// gives another number), measured from the outside, min / median / max over the rounds:
+//  - the program's downtime: from the answer to the question about the running program
+//    (the "user" closes it as the question is shown) to the finished message;
+//  - the time from the worker's last block (the staged copy reaching its full length) to
+//    the finished message;
 //  - the UI thread's CPU time during the run, against the run's wall time;
-//  - the time from the worker's last block (the staged copy reaching its full length) and
-//    from the worker's completion to the finished message;
 //  - how often the per-file bar is painted, against the number of blocks copied.
 // Offscreen; every file lives in a temporary folder that is removed afterwards.
 
@@ -33,6 +36,10 @@
 #include <thread>
 #include <type_traits>
 #include <unistd.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -47,14 +54,24 @@ double threadCpuSeconds()
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-// Answers every prompt and notes when the last message was shown.
+// Answers every prompt and notes when the last message was shown. Asked to close the
+// running program, it ends it, as a user would, and notes when it had.
 class TimedPrompts final : public Prompts {
 public:
     Clock::time_point lastMessage;
+    Clock::time_point answered;
     QString lastText;
+    pid_t running = -1;
 
     void message(const QString& text) override
     {
+        if (text.contains(QStringLiteral("running instance")) && running > 0) {
+            ::kill(running, SIGTERM);
+            ::waitpid(running, nullptr, 0);
+            running = -1;
+            answered = Clock::now();
+            return;
+        }
         lastMessage = Clock::now();
         lastText = text;
     }
@@ -117,29 +134,30 @@ void writeLargeFile(const QString& name, std::int64_t size)
     ::close(descriptor);
 }
 
-} // namespace
+struct Round {
+    double wall = 0;     // seconds
+    double cpu = 0;      // UI-thread seconds
+    double downtime = 0; // ms, answer to finished message
+    double afterLastBlock = -1; // ms
+    int paints = 0;
+};
 
-int main(int argc, char** argv)
+Round runOnce(TimedPrompts& prompts, std::int64_t size)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::int64_t mebibytes = argc > 1 ? std::atoll(argv[1]) : 1024;
-    const std::int64_t size = mebibytes << 20;
-
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/updater-run-bench-XXXXXX"));
-    qputenv("HOME", root.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root.path() + QStringLiteral("/config")).toUtf8());
-    QApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Updater"));
-    TrayIcon::assumeAvailable(true);
-    TimedPrompts prompts;
-    setPrompts(&prompts);
-
     const QString app = root.path() + QStringLiteral("/app/");
     const QString program = app + QStringLiteral("Big/");
     const QString updates = root.path() + QStringLiteral("/updates/");
     QDir().mkpath(program);
     QDir().mkpath(updates + QStringLiteral("Big"));
-    writeFile(program + QStringLiteral("Big.exe"), "old");
+    // The installed program, running: a copy of sleep under the program's name.
+    QFile::copy(QStringLiteral("/bin/sleep"), program + QStringLiteral("Big.exe"));
+    const QByteArray executable = QFile::encodeName(program + QStringLiteral("Big.exe"));
+    prompts.running = ::fork();
+    if (prompts.running == 0) {
+        ::execl(executable.constData(), "Big.exe", "600", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
     writeLargeFile(updates + QStringLiteral("Big/Big.exe"), size);
     writeFile(app + QStringLiteral("updater.conf"), updates.toUtf8() + "\r\n");
     writeFile(app + QStringLiteral("programs.conf"), recordOf<ProgramRecord>(QStringLiteral("Big"), program));
@@ -175,27 +193,77 @@ int main(int argc, char** argv)
     while (form.runInProgress()) // the run goes on in the event loop, to its closing message
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const auto end = Clock::now();
-    const double cpu = threadCpuSeconds() - cpuBefore;
+    Round round;
+    round.cpu = threadCpuSeconds() - cpuBefore;
     watching = false;
     watcher.join();
-
+    if (prompts.running > 0) {
+        ::kill(prompts.running, SIGKILL);
+        ::waitpid(prompts.running, nullptr, 0);
+        std::fprintf(stderr, "the run did not ask about the running program\n");
+        std::exit(1);
+    }
     if (prompts.lastText != QStringLiteral("Update Process Finished Succesfully")) {
         std::fprintf(stderr, "the run failed: %s\n", qPrintable(prompts.lastText));
-        return 1;
+        std::exit(1);
     }
-    const double wall = std::chrono::duration<double>(end - start).count();
-    const int paints = counter.paints - paintsBefore;
+    round.wall = std::chrono::duration<double>(end - start).count();
+    round.downtime = milliseconds(prompts.lastMessage - prompts.answered);
+    if (lastBlock != Clock::time_point{})
+        round.afterLastBlock = milliseconds(prompts.lastMessage - lastBlock);
+    round.paints = counter.paints - paintsBefore;
+    return round;
+}
+
+// "min / median / max" of one figure over the rounds.
+template <typename Figure>
+QString spread(const std::vector<Round>& rounds, Figure figure, int decimals)
+{
+    std::vector<double> values;
+    for (const Round& round : rounds)
+        values.push_back(figure(round));
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(values.front(), 0, 'f', decimals)
+        .arg(values[values.size() / 2], 0, 'f', decimals)
+        .arg(values.back(), 0, 'f', decimals);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::int64_t mebibytes = argc > 1 ? std::atoll(argv[1]) : 1024;
+    const int roundCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::int64_t size = mebibytes << 20;
+
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/updater-run-bench-XXXXXX"));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Updater"));
+    TrayIcon::assumeAvailable(true);
+    TimedPrompts prompts;
+    setPrompts(&prompts);
+
+    std::vector<Round> rounds;
+    for (int i = 0; i < roundCount; ++i)
+        rounds.push_back(runOnce(prompts, size));
+    setPrompts(nullptr);
+
     const double blocks = static_cast<double>((size + static_cast<std::int64_t>(KernelCopyChunk) - 1) /
                                               static_cast<std::int64_t>(KernelCopyChunk));
-    std::printf("update run of %lld MiB: %.2f s wall\n", static_cast<long long>(mebibytes), wall);
-    std::printf("UI-thread CPU during the run: %.1f ms / %.0f ms wall = %.4f (goal near 0)\n", cpu * 1e3, wall * 1e3,
-                cpu / wall);
-    if (lastBlock != Clock::time_point{})
-        std::printf("last block to finished message: %.1f ms (goal < 100 ms)\n",
-                    milliseconds(prompts.lastMessage - lastBlock));
-    std::printf("per-file bar painted %d times for %.0f blocks = %.5f per block, %.1f per second (goal: a human rate, "
-                "tens per second at most)\n",
-                paints, blocks, paints / blocks, paints / wall);
-    setPrompts(nullptr);
+    std::printf("update run of %lld MiB over a running program, %d rounds, min / median / max:\n",
+                static_cast<long long>(mebibytes), roundCount);
+    std::printf("  wall: %s s\n", qPrintable(spread(rounds, [](const Round& r) { return r.wall; }, 2)));
+    std::printf("  downtime, answer to finished message: %s ms (goal < 100 ms)\n",
+                qPrintable(spread(rounds, [](const Round& r) { return r.downtime; }, 1)));
+    std::printf("  last block to finished message (the question in between): %s ms\n",
+                qPrintable(spread(rounds, [](const Round& r) { return r.afterLastBlock; }, 1)));
+    std::printf("  UI-thread CPU / wall: %s (goal near 0)\n",
+                qPrintable(spread(rounds, [](const Round& r) { return r.cpu / r.wall; }, 4)));
+    std::printf("  per-file bar paints per block: %s (a human rate: tens per second at most)\n",
+                qPrintable(spread(rounds, [blocks](const Round& r) { return r.paints / blocks; }, 3)));
     return 0;
 }
