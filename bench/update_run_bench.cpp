@@ -212,6 +212,9 @@ Round runOnce(TimedPrompts& prompts, std::int64_t size)
     if (lastBlock != Clock::time_point{})
         round.afterLastBlock = milliseconds(prompts.lastMessage - lastBlock);
     round.paints = counter.paints - paintsBefore;
+    // The worker removes the old file after the finished message: the folder goes after it.
+    while (QDir(program).entryList(QDir::Files | QDir::Hidden).size() > 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return round;
 }
 

@@ -14,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
@@ -104,11 +106,26 @@ struct Places {
 struct Timing {
     double fresh = 0, freshFlush = 0, replace = 0, replaceFlush = 0;
     double uiCpu = 0; // the worker's waiting thread only
+    // Per round: into the empty folder and over the previous copy, each with its flush.
+    std::vector<double> freshRounds, replaceRounds;
 };
 
-void printRatio(double worker, double reference, double referenceFlush)
+// "min / median / max" of the per-round ratios of the worker's time over the reference's.
+void printRatios(const std::vector<double>& worker, const std::vector<double>& reference)
 {
-    std::printf(" %5.2fx (+flush %5.2fx)", worker / reference, worker / (reference + referenceFlush));
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < worker.size() && i < reference.size(); ++i)
+        ratios.push_back(worker[i] / reference[i]);
+    std::sort(ratios.begin(), ratios.end());
+    if (ratios.empty())
+        return;
+    std::printf(" %5.2fx / %5.2fx / %5.2fx", ratios.front(), ratios[ratios.size() / 2], ratios.back());
+}
+
+double loadAverage()
+{
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 void copySet(benchmark::State& state, const DataSet& set, const Places& places)
@@ -134,6 +151,7 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
     std::atomic<bool> workerDone{true};
     WorkerContext context(programs, updateFolder, workerDone);
 
+    Timing warmUpTiming; // fills the page cache with the sources
     // Each copies once into an emptied folder, then once more over that copy.
     auto measure = [&](const QString& folder, Timing& timing, auto copy) {
         QDir(folder).removeRecursively();
@@ -142,8 +160,14 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
         for (double* spent : {&timing.fresh, &timing.replace}) {
             const auto start = Clock::now();
             const Clock::time_point end = copy(); // for the worker: its outcome, not the removal of the old files
-            *spent += std::chrono::duration<double>(end - start).count();
-            *(spent == &timing.fresh ? &timing.freshFlush : &timing.replaceFlush) += flush(folder);
+            const double copied = std::chrono::duration<double>(end - start).count();
+            const double flushed = flush(folder);
+            *spent += copied;
+            *(spent == &timing.fresh ? &timing.freshFlush : &timing.replaceFlush) += flushed;
+            // The worker has flushed before its renames; a command's copy counts with its flush.
+            const bool isWorker = folder == workerCopy;
+            (spent == &timing.fresh ? timing.freshRounds : timing.replaceRounds)
+                .push_back(isWorker ? copied : copied + flushed);
         }
     };
     auto worker = [&](Timing& timing) {
@@ -171,8 +195,8 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
         });
     };
 
-    Timing warmUp; // fills the page cache with the sources
-    worker(warmUp);
+    worker(warmUpTiming);
+    const double loadBefore = loadAverage();
 
     Timing byWorker, byCp, byDd;
     int rounds = 0;
@@ -204,7 +228,8 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
     }
     state.counters["vs_cp"] = byWorker.replace / byCp.replace;
     state.counters["ui_cpu_ms"] = 1000 * byWorker.uiCpu / rounds;
-    std::printf("%s, mean of %d rounds\n", set.name, rounds);
+    std::printf("%s, %d rounds alternating, load average %.2f before, %.2f after; mean of the rounds\n", set.name,
+                rounds, loadBefore, loadAverage());
     const std::pair<const char*, Timing*> ways[] = {{"worker", &byWorker}, {"cp -r", &byCp}, {"dd bs=1M", &byDd}};
     for (const auto& [label, timing] : ways) {
         if (timing == &byDd && !withDd)
@@ -213,13 +238,14 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
                     label, timing->fresh / rounds, timing->freshFlush / rounds, timing->replace / rounds,
                     timing->replaceFlush / rounds);
     }
+    std::printf("  per round, worker / (command + one sync), min / median / max:\n");
     for (const auto& [label, timing] : ways) {
         if (timing == &byWorker || (timing == &byDd && !withDd))
             continue;
         std::printf("  worker / %-10s  into empty folder", label);
-        printRatio(byWorker.fresh, timing->fresh, timing->freshFlush);
+        printRatios(byWorker.freshRounds, timing->freshRounds);
         std::printf(" | over previous copy");
-        printRatio(byWorker.replace, timing->replace, timing->replaceFlush);
+        printRatios(byWorker.replaceRounds, timing->replaceRounds);
         std::printf("\n");
     }
     const double waited = byWorker.fresh + byWorker.replace;
@@ -266,11 +292,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("UPDATER_BENCH_SHARE_MOUNT")) {
         registerSets("share", {{"large-200MiB", 1, 200LL << 20}, {"2000-files-64KiB", 2000, 64 << 10},
                                {"20000-files-4KiB", 20000, 4 << 10}},
-                     3);
+                     5);
     } else {
         registerSets("local", {{"large-1GiB", 1, 1LL << 30}, {"2000-files-64KiB", 2000, 64 << 10},
                                {"20000-files-4KiB", 20000, 4 << 10}},
-                     4);
+                     5);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

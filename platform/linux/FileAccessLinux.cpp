@@ -324,24 +324,15 @@ void ReplacingFile::writeBackEarly()
     // Left to itself the system keeps a large file in memory, and the disk its own cache,
     // until the file is flushed: the flush at the end of a large update then takes a second
     // or more between the last block and the finished message. Each window is handed to
-    // the disk as soon as it is complete, the window before is waited for, and every few
-    // windows the disk is asked to empty its cache: at most two windows are ever unwritten
-    // and the final flush has little left to do.
+    // the disk as soon as it is complete, so the final flush has little left to do. The copy
+    // never waits for the disk here: waiting for each window, or flushing every few, made a
+    // large copy twice as slow as the same copy with one flush at its end.
     constexpr std::uint64_t window = 8u << 20;
-    constexpr unsigned windowsPerDataSync = 8;
     if (!writesBackEarly_ || written_ - writeBackStarted_ < window)
         return;
-    const int descriptor = fd(handle_);
     const auto start = static_cast<off64_t>(writeBackStarted_);
     const auto length = static_cast<off64_t>(written_ - writeBackStarted_);
-    const bool dataSyncDue = written_ / (window * windowsPerDataSync) != writeBackStarted_ / (window * windowsPerDataSync);
-    const bool failed =
-        ::sync_file_range(descriptor, start, length, SYNC_FILE_RANGE_WRITE) != 0 ||
-        (start > 0 && ::sync_file_range(descriptor, 0, start,
-                                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                            SYNC_FILE_RANGE_WAIT_AFTER) != 0) ||
-        (dataSyncDue && ::fdatasync(descriptor) != 0);
-    if (failed) {
+    if (::sync_file_range(fd(handle_), start, length, SYNC_FILE_RANGE_WRITE) != 0) {
         // A file system that cannot do it is written at the final flush, as without it.
         if (errno == EINVAL || errno == ESPIPE || errno == EOPNOTSUPP || errno == ENOSYS) {
             writesBackEarly_ = false;
