@@ -1,5 +1,6 @@
 #include "platform/FileAccess.h"
 #include "platform/IoError.h"
+#include "platform/PassingErrors.h"
 #include "platform/TemporaryNames.h"
 #include "platform/linux/FolderSync.h"
 
@@ -7,6 +8,8 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <thread>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
@@ -385,8 +388,17 @@ void ReplacingFile::commit()
     }
     nameTemporary();
     close();
-    if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+    // A file on a share that a client holds open cannot be renamed over ("busy"), and
+    // clients reading it one after the other leave it free only for moments: the rename
+    // alone is tried again, often and for a while, before the caller hears of it (it may
+    // then write the whole file again, at far fewer tries a second).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
+        if (error == EINTR || (isBusyError(error) && std::chrono::steady_clock::now() < giveUp)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            continue;
+        }
         discard();
         throw IoError(error, "replace", path_);
     }
