@@ -3,6 +3,7 @@
 #include "platform/FileAccess.h"
 #include "platform/IoError.h"
 #include "store/PathRules.h"
+#include "store/SettingsFolder.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -20,6 +21,11 @@ constexpr std::int64_t MaxFileSize = 1 << 20;
 } // namespace
 
 QString trustedKeysFileName(const QString& folder) { return folder + QStringLiteral("trusted-keys"); }
+
+QStringList trustedKeyFolders(const QString& settingsFolder)
+{
+    return QStringList{settingsFolder} + systemSettingsFolders();
+}
 
 std::vector<QByteArray> parseTrustedKeys(const QByteArray& text, const QString& fileName)
 {

@@ -19,6 +19,9 @@ struct TrustedKeys {
 
 QString trustedKeysFileName(const QString& folder); // folder ends with a separator
 
+// Where a client looks for "trusted-keys": its settings folder, then the system's.
+QStringList trustedKeyFolders(const QString& settingsFolder);
+
 // The keys of one file's text. A line that holds no key is skipped with a warning naming
 // `fileName` and the line; the others are still used.
 std::vector<QByteArray> parseTrustedKeys(const QByteArray& text, const QString& fileName);
