@@ -23,7 +23,7 @@ struct UpdateListRequest {
     std::chrono::milliseconds retryFor{0};
     // The publishers this computer trusts: when it asks for signatures, only a list that
     // "update.sig" signs with one of their keys is read.
-    TrustedKeys trusted;
+    TrustedKeys trusted{};
 };
 
 // What it found.
