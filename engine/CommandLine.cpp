@@ -1,11 +1,13 @@
 #include "engine/CommandLine.h"
 
 #include "engine/UpdateCheck.h"
+#include "engine/UpdateListCheck.h"
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "store/Settings.h"
+#include "store/TrustedKeys.h"
 #include "store/SettingsFolder.h"
 #include "store/UpdateHistory.h"
 
@@ -21,6 +23,7 @@ namespace {
 constexpr int NothingToUpdate = 0;
 constexpr int UpdatesFound = 1;
 constexpr int Failed = 2;
+constexpr int NotSignedByATrustedPublisher = 3;
 
 void print(const QString& line) { std::printf("%s\n", qPrintable(line)); }
 
@@ -78,12 +81,30 @@ int check()
         throw Refusal(QStringLiteral("The update folder \"%1\" cannot be reached.").arg(settings.updateFolder));
     std::vector<ProgramRecord> programs;
     loadPrograms(programs, settings.folder);
-    std::vector<UpdateRecord> updates;
-    PrintedList found;
-    findUpdates(!programs.empty(), true, programs, updates, settings.updateFolder, found);
-    for (const QString& text : found.texts)
-        print(text);
-    return found.texts.isEmpty() ? NothingToUpdate : UpdatesFound;
+    const TrustedKeys trusted = loadTrustedKeys(trustedKeyFolders(settings.folder));
+    if (!trusted.required) {
+        std::vector<UpdateRecord> updates;
+        PrintedList found;
+        findUpdates(!programs.empty(), true, programs, updates, settings.updateFolder, found);
+        for (const QString& text : found.texts)
+            print(text);
+        return found.texts.isEmpty() ? NothingToUpdate : UpdatesFound;
+    }
+    // A signed list is judged and read from the same bytes; a signature met while it is
+    // being replaced is looked at again for a moment.
+    const UpdateListReading reading = readUpdateList(
+        {settings.updateFolder + QStringLiteral("update.conf"), programs, UpdateListCheck::RetryFor, trusted});
+    if (!reading.refusal.isEmpty()) {
+        std::fprintf(stderr, "updater: %s\n", qPrintable(reading.refusal));
+        return NotSignedByATrustedPublisher;
+    }
+    if (reading.failure)
+        std::rethrow_exception(reading.failure);
+    if (programs.empty())
+        return NothingToUpdate;
+    for (const FoundUpdate& update : reading.found)
+        print(update.text);
+    return reading.found.empty() ? NothingToUpdate : UpdatesFound;
 }
 
 int list()
@@ -124,7 +145,8 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         "Without options it starts in the notification area. The options below answer\n"
         "without a window or a question, and work without a display.\n\n"
         "Exit codes of --check: 0 nothing to update, 1 updates found, 2 an error\n"
-        "(said on standard error). The other options exit with 0, or 2 on an error."));
+        "(said on standard error), 3 an update list not signed by a publisher this\n"
+        "computer trusts. The other options exit with 0, or 2 on an error."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption checkOption(

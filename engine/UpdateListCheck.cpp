@@ -1,6 +1,8 @@
 #include "engine/UpdateListCheck.h"
 
+#include "engine/PublicationCheck.h"
 #include "engine/UpdateCheck.h"
+#include "platform/FileAccess.h"
 #include "platform/IoError.h"
 #include "platform/PassingErrors.h"
 #include "store/PathRules.h"
@@ -31,6 +33,55 @@ bool isPassing(const platform::IoError& error)
             platform::isAbsentError(error.systemError()));
 }
 
+QString signatureFileOf(const QString& listFileName) { return folderPart(listFileName) + QStringLiteral("update.sig"); }
+
+// The whole file, refused before it is read when it is larger than `limit`.
+QByteArray wholeFile(const std::string& path, std::int64_t limit)
+{
+    platform::InputFile file(path);
+    if (file.size() > limit)
+        throw platform::IoError(platform::IoError::TooManyRecords, "read", path, 0,
+                                "it is larger than " + std::to_string(limit) + " bytes");
+    QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
+    if (file.read(bytes.data(), static_cast<std::size_t>(bytes.size())) < static_cast<std::size_t>(bytes.size()))
+        throw platform::IoError(platform::IoError::ShortRead, "read", path);
+    return bytes;
+}
+
+// A signed list: its exact bytes and those of "update.sig" are judged first, and the records
+// are taken from those very bytes. False when the attempt met a signature for another list
+// and may look again.
+bool readSigned(const UpdateListRequest& request, UpdateListReading& reading, bool mayRetry)
+{
+    const std::string path = systemPath(request.fileName);
+    const std::string signaturePath = systemPath(signatureFileOf(request.fileName));
+    reading.signatureStamp = platform::fileStamp(signaturePath);
+    const QByteArray list = wholeFile(path, MaxRecordsInFile * static_cast<std::int64_t>(RecordSize) + RecordSize);
+    std::optional<QByteArray> signature;
+    if (reading.signatureStamp)
+        signature = wholeFile(signaturePath, std::int64_t(256) << 20);
+    PublicationVerdict verdict = verifyPublication(list, signature, request.trusted.keys);
+    reading.otherList = verdict.outcome == PublicationVerdict::Outcome::OtherList;
+    if (reading.otherList && (mayRetry || request.retryFor.count() == 0)) {
+        reading.passing = true;
+        return !mayRetry;
+    }
+    reading.passing = false;
+    reading.otherList = false;
+    reading.fileRead = true;
+    reading.updates.clear();
+    if (!verdict.accepted()) {
+        reading.refusal = untrustedListMessage(verdict);
+        return true;
+    }
+    reading.refusal.clear();
+    reading.updates.resize(static_cast<std::size_t>(list.size()) / RecordSize);
+    if (!reading.updates.empty())
+        std::memcpy(reading.updates.data(), list.constData(), reading.updates.size() * RecordSize);
+    reading.manifest = std::move(verdict.manifest);
+    return true;
+}
+
 // One attempt: true when it came to an end (read, failed for good, or no file while there
 // is no time left to look again).
 bool readOnce(const UpdateListRequest& request, UpdateListReading& reading, bool mayRetry)
@@ -39,6 +90,8 @@ bool readOnce(const UpdateListRequest& request, UpdateListReading& reading, bool
     try {
         reading.readAt = platform::systemTimeNow();
         reading.stamp = platform::fileStamp(path);
+        if (reading.stamp && request.trusted.required)
+            return readSigned(request, reading, mayRetry);
         std::vector<UpdateRecord> fresh;
         const bool loaded = reading.stamp && loadRecordFile(request.fileName, fresh);
         // A file without a whole record is read too: it empties the list in memory.
@@ -105,7 +158,8 @@ UpdateListCheck::Way UpdateListCheck::plan(const QString& updateFolder, const st
     }
     if (!now)
         return listWasThere_ ? Way::ReadAway : Way::NoList;
-    if (stamp_ && *now == *stamp_ && fileName == fileName_ && samePrograms(programs, programs_))
+    if (stamp_ && *now == *stamp_ && fileName == fileName_ && samePrograms(programs, programs_) &&
+        signatureUnchanged(fileName))
         return Way::Unchanged;
     return now->size > ReadHereUpTo ? Way::ReadAway : Way::ReadHere;
 }
@@ -113,8 +167,9 @@ UpdateListCheck::Way UpdateListCheck::plan(const QString& updateFolder, const st
 UpdateListRequest UpdateListCheck::request(const QString& updateFolder, const std::vector<ProgramRecord>& programs,
                                            Way way) const
 {
-    const bool retry = way == Way::ReadAway && listWasThere_;
-    return {updateFolder + QStringLiteral("update.conf"), programs, retry ? RetryFor : std::chrono::milliseconds(0)};
+    const bool retry = way == Way::ReadAway && (listWasThere_ || trusted_.required);
+    return {updateFolder + QStringLiteral("update.conf"), programs, retry ? RetryFor : std::chrono::milliseconds(0),
+            trusted_};
 }
 
 void UpdateListCheck::remember(const UpdateListRequest& request, const UpdateListReading& reading)
@@ -133,7 +188,39 @@ void UpdateListCheck::remember(const UpdateListRequest& request, const UpdateLis
         return;
     fileName_ = request.fileName;
     programs_ = request.programs;
+    signatureStamp_ = reading.signatureStamp;
     found_ = reading.found;
     if (reading.stamp->modified <= reading.readAt - UntrustedStampAge)
         stamp_ = reading.stamp;
+}
+
+bool UpdateListCheck::signatureUnchanged(const QString& fileName) const
+{
+    if (!trusted_.required)
+        return true;
+    try {
+        return platform::fileStamp(systemPath(signatureFileOf(fileName))) == signatureStamp_;
+    } catch (const platform::IoError&) {
+        return false; // the read says what is wrong
+    }
+}
+
+void UpdateListCheck::setTrustedKeys(TrustedKeys trusted)
+{
+    if (trusted.required != trusted_.required || trusted.keys != trusted_.keys)
+        forget();
+    trusted_ = std::move(trusted);
+}
+
+std::optional<QString> UpdateListCheck::refusalToTell(const UpdateListReading& reading)
+{
+    if (reading.refusal.isEmpty()) {
+        if (reading.fileRead)
+            toldRefusal_.clear();
+        return std::nullopt;
+    }
+    if (reading.refusal == toldRefusal_)
+        return std::nullopt;
+    toldRefusal_ = reading.refusal;
+    return reading.refusal;
 }

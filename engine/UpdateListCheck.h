@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/FoundUpdatesList.h"
+#include "engine/PublicationManifest.h"
 #include "platform/FileStamp.h"
 #include "store/Records.h"
+#include "store/TrustedKeys.h"
 
 #include <QString>
 
@@ -19,6 +21,9 @@ struct UpdateListRequest {
     std::vector<ProgramRecord> programs;
     // How long a file that is missing, busy or stale is looked for again.
     std::chrono::milliseconds retryFor{0};
+    // The publishers this computer trusts: when it asks for signatures, only a list that
+    // "update.sig" signs with one of their keys is read.
+    TrustedKeys trusted{};
 };
 
 // What it found.
@@ -30,6 +35,13 @@ struct UpdateListReading {
     FoundUpdates found;                // all of them, or those before a version that is no integer
     std::exception_ptr failure;        // an I/O error of the read, or the conversion error
     bool passing = false;              // no file, or a busy or stale one, when the time to retry ran out
+    // Signed lists: the signature was for another list (one of the two was being replaced)
+    // and the reading had no time to look again.
+    bool otherList = false;
+    std::optional<platform::FileStamp> signatureStamp; // of "update.sig", taken before reading it
+    // Why a list was refused (its records are not read): the user is told. Empty otherwise.
+    QString refusal;
+    std::optional<PublicationManifest> manifest; // of a signed list that was accepted
 
     bool listFound() const { return fileRead && !updates.empty() && !failure; }
 };
@@ -62,7 +74,16 @@ public:
                               Way way) const;
     // A reading made here that met a missing, busy or stale file where the last check found
     // one: worth reading again, with time to retry.
-    bool worthRetrying(const UpdateListReading& reading) const { return reading.passing && listWasThere_; }
+    bool worthRetrying(const UpdateListReading& reading) const
+    {
+        return (reading.passing && listWasThere_) || reading.otherList;
+    }
+
+    // The keys every later reading is judged by; a change of them reads the list again.
+    void setTrustedKeys(TrustedKeys trusted);
+    // The refusal of `reading` when it was not told at the last check already; an accepted
+    // or unsigned list makes the next refusal worth telling again.
+    std::optional<QString> refusalToTell(const UpdateListReading& reading);
 
     const FoundUpdates& lastFound() const { return found_; }
 
@@ -72,9 +93,14 @@ public:
     void forget() { stamp_.reset(); }
 
 private:
+    bool signatureUnchanged(const QString& fileName) const;
+
     QString fileName_;
     std::optional<platform::FileStamp> stamp_; // of the last complete read, when it can be trusted
     std::vector<ProgramRecord> programs_;      // paired with it
     FoundUpdates found_;                       // what that pairing found
     bool listWasThere_ = false;                // the last check found a file
+    TrustedKeys trusted_;
+    std::optional<platform::FileStamp> signatureStamp_; // of the "update.sig" read with it
+    QString toldRefusal_;
 };

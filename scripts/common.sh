@@ -22,7 +22,7 @@ install_packages() {
 }
 
 # What the program itself needs to build; the tests add Google Benchmark for bench/.
-PROGRAM_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev)
+PROGRAM_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev)
 BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libbenchmark-dev dbus-daemon)
 
 # Everything: the program, the test suites and the benchmarks, with debug information.

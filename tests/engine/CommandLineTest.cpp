@@ -1,7 +1,10 @@
 // The options answered without a window, run as a script would run them: the real
 // executable, copied into a program folder of its own, with no display to open a window on.
+#include "engine/PublicationSigning.h"
 #include "store/UpdateHistory.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/RecordLists.h"
+#include "tests/support/SigningFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +70,46 @@ private slots:
         QCOMPARE(result.exitCode, exitCode);
         QCOMPARE(result.output, output);
         QVERIFY2(result.error.contains(error), qPrintable(result.error));
+    }
+
+    void checkJudgesTheSignature_data()
+    {
+        QTest::addColumn<QString>("keysIn");    // "app" or "system": where "trusted-keys" lies
+        QTest::addColumn<bool>("signedByTrusted");
+        QTest::addColumn<bool>("signedByOther");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::addRow("signed by a trusted publisher") << "app" << true << false << 1 << "7 - Tool | 2\n";
+        QTest::addRow("unsigned") << "app" << false << false << 3 << "";
+        QTest::addRow("signed by a publisher not trusted") << "app" << false << true << 3 << "";
+        QTest::addRow("unsigned, keys rolled out by the system") << "system" << false << false << 3 << "";
+        QTest::addRow("signed, keys rolled out by the system") << "system" << true << false << 1 << "7 - Tool | 2\n";
+    }
+
+    void checkJudgesTheSignature()
+    {
+        QFETCH(QString, keysIn);
+        QFETCH(bool, signedByTrusted);
+        QFETCH(bool, signedByOther);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        writeFile(app + "updater.conf", updates.toUtf8() + "\r\n");
+        const std::vector<UpdateRecord> list = recordsFrom<UpdateRecord>(recordBytes(7, "Tool", "", "2"));
+        writeFile(updates + "update.conf", updateListBytes(list));
+        writeFile(updates + "Tool/Tool.exe", "new");
+        if (signedByTrusted || signedByOther)
+            saveListSignature(listSignatureFor(list, updates, signedByTrusted ? testSigningKey() : otherTestSigningKey()),
+                              updates);
+        const QString keysFolder = keysIn == "app" ? app : root->path() + "/xdg/Updater/";
+        QVERIFY(QDir().mkpath(keysFolder));
+        writeFile(keysFolder + "trusted-keys", trustedKeysFileText(testSigningKey().publicKey));
+
+        const Result result = run({"--check"});
+        QCOMPARE(result.exitCode, exitCode);
+        QCOMPARE(result.output, output);
+        if (exitCode == 3)
+            QVERIFY2(result.error.contains("The update list is not signed by a publisher this computer trusts: "),
+                     qPrintable(result.error));
     }
 
     void historyPrintsTheLastEntries()

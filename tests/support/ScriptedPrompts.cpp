@@ -83,3 +83,13 @@ std::optional<QString> ScriptedPrompts::selectDirectory(QWidget*, const QString&
     }
     return folderAnswers.dequeue();
 }
+
+std::optional<QString> ScriptedPrompts::saveFile(QWidget*, const QString& caption, const QString& suggested)
+{
+    show(QStringLiteral("save file: ") + caption + QStringLiteral(": ") + suggested);
+    if (saveAnswers.isEmpty()) {
+        ++unanswered;
+        return std::nullopt;
+    }
+    return saveAnswers.dequeue();
+}

@@ -20,6 +20,7 @@ public:
     QQueue<QString> passwordAnswers;    // a null QString stands for Cancel
     QQueue<QString> executableAnswers;  // empty for Cancel
     QQueue<std::optional<QString>> folderAnswers; // browseForFolder and selectDirectory
+    QQueue<std::optional<QString>> saveAnswers;
 
     // Runs while each prompt is shown, before it is answered: a test can spin the event loop
     // here, as a real modal box does.
@@ -36,6 +37,7 @@ public:
     QString openExecutable(QWidget* parent) override;
     std::optional<QString> browseForFolder(QWidget* parent, const QString& start) override;
     std::optional<QString> selectDirectory(QWidget* parent, const QString& start) override;
+    std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& suggested) override;
 
 private:
     void show(const QString& entry);

@@ -1,5 +1,6 @@
 #include "ui/admin/AdminConsole.h"
 
+#include "engine/PublicationSigning.h"
 #include "platform/BusyRetry.h"
 #include "store/PathRules.h"
 #include "store/ProgramName.h"
@@ -7,6 +8,7 @@
 #include "store/RecordText.h"
 #include "store/Settings.h"
 #include "ui/admin/ExecutableChoice.h"
+#include "ui/admin/SigningKeyDialog.h"
 #include "ui/admin/UpdateListEdits.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
@@ -100,15 +102,33 @@ void AdminConsole::exportUpdateList()
             return;
         if (!prompts().confirm(QStringLiteral("Do you wish to create the update versio file?")))
             return;
+        // A key that cannot be used stops the export before anything is written: a list
+        // replaced without its signature would be refused by every client that trusts it.
+        const std::optional<ed25519::KeyPair> key = loadSigningKey(signingKeyFile);
         state_.updateFolder = withTrailingSeparator(updateFolderEdit->text());
         saveConfig(state_.settingsFolder, state_.updateFolder);
         for (int row = 0; row < updatesList->count(); ++row) {
             const QListWidgetItem* entry = updatesList->item(row);
             setComplete(state_.updates, entry->text(), entry->checkState() == Qt::Checked);
         }
+        // Every published file is read before the list changes, so that a file that cannot
+        // be read leaves the old list and its signature in place.
+        const QByteArray signature = key ? listSignatureFor(state_.updates, state_.updateFolder, *key) : QByteArray();
         // A client reading the list at that moment holds it open, and a share refuses to
-        // replace a file in use: such a reader lets go within milliseconds.
+        // replace a file in use: such a reader lets go within milliseconds. A client that
+        // meets the new list beside the old signature sees that it names another list, and
+        // reads both again a moment later.
         platform::retryWhileBusy([&] { saveUpdateList(state_.updates, state_.updateFolder); }, ExportRetryFor);
+        if (key)
+            platform::retryWhileBusy([&] { saveListSignature(signature, state_.updateFolder); }, ExportRetryFor);
+    });
+}
+
+void AdminConsole::showSigningKey()
+{
+    guarded([&] {
+        SigningKeyDialog dialog(signingKeyFile, this);
+        dialog.exec();
     });
 }
 

@@ -40,7 +40,8 @@ public:
     void addNew(); // "Add New": an update for an executable
     void addRegistered(); // "Add": updates for the registered programs of the chosen name
     void closeConsole(); // "Close"
-    void exportUpdateList(); // "Export Update Version File"
+    void exportUpdateList(); // "Export Update Version File", signed when there is a signing key
+    void showSigningKey();   // "Signing Key"
     void setEntryVersion(); // "Update": the shown version for every record of the entry
     void showSelectedVersion();
     void deleteEntry();
@@ -52,6 +53,7 @@ public:
     DoubleBorderGroupBox* updatePathGroup;
     QLineEdit* updateFolderEdit;
     QPushButton* selectFolderButton;
+    QPushButton* signingKeyButton;
     DoubleBorderGroupBox* updateVersionGroup;
     QWidget* programPanel;
     QComboBox* programChooser;
@@ -70,6 +72,8 @@ public:
     QAction* deleteAction;
     QAction* deleteAllAction;
     QTimer* versionControlsTimer;
+    // The publisher's private key: in the administrator's own configuration folder.
+    QString signingKeyFile;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,5 +1,7 @@
 #include "ui/admin/AdminConsole.h"
 
+#include "store/SigningKeyFile.h"
+
 #include "ui/common/DoubleBorderGroupBox.h"
 #include "ui/common/FormFont.h"
 #include "ui/common/SpinButton.h"
@@ -47,7 +49,8 @@ void keepPlaceWhenHidden(QWidget* widget)
 
 } // namespace
 
-AdminConsole::AdminConsole(UpdaterState& state, QWidget* parent) : QDialog(parent), state_(state)
+AdminConsole::AdminConsole(UpdaterState& state, QWidget* parent)
+    : QDialog(parent), signingKeyFile(signingKeyFileName()), state_(state)
 {
     setWindowTitle(QStringLiteral("Admin Console"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -71,7 +74,8 @@ AdminConsole::AdminConsole(UpdaterState& state, QWidget* parent) : QDialog(paren
     window->addWidget(versionPanel);
 
     setTabOrder(updateFolderEdit, selectFolderButton);
-    setTabOrder(selectFolderButton, programChooser);
+    setTabOrder(selectFolderButton, signingKeyButton);
+    setTabOrder(signingKeyButton, programChooser);
     setTabOrder(programChooser, addNewButton);
     setTabOrder(addNewButton, addButton);
     setTabOrder(addButton, updatesList);
@@ -96,10 +100,12 @@ void AdminConsole::buildUpdatePathBox()
     updateFolderEdit->setFixedHeight(19);
     updateFolderEdit->setAccessibleName(updatePathGroup->accessibleName());
     selectFolderButton = button(QStringLiteral("Select"), 75, updatePathGroup);
+    signingKeyButton = button(QStringLiteral("Signing Key"), 75, updatePathGroup);
     auto* row = rowLayout(updatePathGroup, 13, 6, 11);
     row->setAlignment(Qt::AlignVCenter);
     row->addWidget(updateFolderEdit, 1);
     row->addWidget(selectFolderButton);
+    row->addWidget(signingKeyButton);
 }
 
 void AdminConsole::buildUpdateVersionBox()
@@ -174,6 +180,7 @@ void AdminConsole::buildBottomPanel()
 void AdminConsole::connectHandlers()
 {
     connect(selectFolderButton, &QPushButton::clicked, this, &AdminConsole::selectExportFolder);
+    connect(signingKeyButton, &QPushButton::clicked, this, &AdminConsole::showSigningKey);
     connect(addNewButton, &QPushButton::clicked, this, &AdminConsole::addNew);
     connect(addButton, &QPushButton::clicked, this, &AdminConsole::addRegistered);
     connect(closeButton, &QPushButton::clicked, this, &AdminConsole::closeConsole);

@@ -90,3 +90,11 @@ std::optional<QString> DialogPrompts::selectDirectory(QWidget* parent, const QSt
     }
     return folder;
 }
+
+std::optional<QString> DialogPrompts::saveFile(QWidget* parent, const QString& caption, const QString& suggested)
+{
+    const QString chosen = QFileDialog::getSaveFileName(parent, caption, suggested);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(chosen);
+}

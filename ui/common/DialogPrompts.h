@@ -12,4 +12,5 @@ public:
     QString openExecutable(QWidget* parent) override;
     std::optional<QString> browseForFolder(QWidget* parent, const QString& start) override;
     std::optional<QString> selectDirectory(QWidget* parent, const QString& start) override;
+    std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& suggested) override;
 };

@@ -28,6 +28,12 @@ public:
     // A directory chooser that also takes a typed folder that does not exist yet, asking
     // before it creates it; nothing on Cancel.
     virtual std::optional<QString> selectDirectory(QWidget* parent, const QString& start) = 0;
+    // A save-file dialog titled `caption`, starting at `suggested`, asking before it
+    // replaces a file; nothing on Cancel (and wherever no such dialog is to be had).
+    virtual std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& suggested)
+    {
+        Q_UNUSED(parent) Q_UNUSED(caption) Q_UNUSED(suggested) return std::nullopt;
+    }
 };
 
 // The prompts in use: the real dialogs unless a test has installed its own.

@@ -7,7 +7,9 @@
 
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
+#include "store/TrustedKeys.h"
 #include "ui/common/ErrorGuard.h"
+#include "ui/common/Prompts.h"
 #include "ui/main/FoundUpdatesListBox.h"
 
 #include <QListWidget>
@@ -38,6 +40,7 @@ bool MainWindow::checkForUpdates()
 {
     if (!state_.programsLoaded || !state_.updateFolderOk)
         return false;
+    updateListCheck_->setTrustedKeys(loadTrustedKeys(trustedKeyFolders(state_.settingsFolder)));
     const UpdateListCheck::Way way = updateListCheck_->plan(state_.updateFolder, state_.programs);
     if (way == UpdateListCheck::Way::NoList)
         return false;
@@ -69,6 +72,7 @@ void MainWindow::runCheck(CheckKind kind)
     guarded([&] {
         if (!state_.programsLoaded || !state_.updateFolderOk)
             return;
+        updateListCheck_->setTrustedKeys(loadTrustedKeys(trustedKeyFolders(state_.settingsFolder)));
         UpdateListCheck::Way way = updateListCheck_->plan(state_.updateFolder, state_.programs);
         if (way == UpdateListCheck::Way::NoList)
             return;
@@ -143,6 +147,11 @@ bool MainWindow::applyReading(CheckKind kind, const UpdateListRequest& request, 
     }
     if (listRead)
         showFound(kind, reading.found);
+    // A list refused for its signature offers nothing, and says why once, not at every tick.
+    if (!reading.refusal.isEmpty())
+        showFound(kind, {});
+    if (const std::optional<QString> refusal = updateListCheck_->refusalToTell(reading))
+        prompts().message(*refusal);
     if (reading.failure)
         std::rethrow_exception(reading.failure);
     if (!listRead)

@@ -44,7 +44,12 @@ void answerWhenShown(std::function<void(Window*)> answer)
 class AdminConsoleOpenerTest : public QObject {
     Q_OBJECT
 
+    // The administrator's own configuration folder (where a signing key would be) is a
+    // temporary one, never the real user's.
+    QTemporaryDir config_;
+
 private slots:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", config_.path().toUtf8()); }
     void loginWantsTheWholePassword_data();
     void loginWantsTheWholePassword();
     void passwordIsMaskedInTheRealDialog();

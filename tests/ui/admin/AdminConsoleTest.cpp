@@ -2,7 +2,13 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordLists.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "engine/PublicationCheck.h"
+#include "engine/PublicationSigning.h"
+#include "engine/Sha256.h"
+#include "store/SigningKeyFile.h"
+#include "store/TrustedKeys.h"
 #include "ui/admin/AdminConsole.h"
+#include "ui/admin/SigningKeyDialog.h"
 #include "ui/common/SpinButton.h"
 
 #include <QComboBox>
@@ -15,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,12 +101,21 @@ private slots:
     void exportToAFolderThatCannotBeWritten_data();
     void exportToAFolderThatCannotBeWritten();
     void exportRefusedKeepsTheOldList();
+    void exportWithASigningKeySignsTheListAndItsFiles();
+    void exportWithAKeyOthersMayReadWritesNothing();
+    void signingKeyDialogCreatesAndSavesTheKey();
+
+private:
+    QTemporaryDir config_;
 };
 
 void AdminConsoleTest::initTestCase()
 {
     // Record texts in the Western code page, whatever the machine's locale.
     qputenv("LC_ALL", "C");
+    // The administrator's own configuration folder, where the signing key is kept.
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    ::chmod(QFile::encodeName(config_.path()).constData(), 0755); // a test as nobody looks in it too
 }
 
 void AdminConsoleTest::opensWithEveryRecordAsAnEntry()
@@ -675,6 +692,94 @@ void AdminConsoleTest::exportRefusedKeepsTheOldList()
     QCOMPARE(readFile(oldFile), oldList);
     QCOMPARE(entriesOf(share.path()), QStringList{"update.conf"});
     QCOMPARE(readFile(application.filePath(QStringLiteral("updater.conf"))), (share.path() + "/\r\n").toLatin1());
+}
+
+
+// With a key, the export writes "update.sig" beside an unchanged "update.conf": a client that
+// trusts the key accepts the list and knows every published file by size and digest.
+void AdminConsoleTest::exportWithASigningKeySignsTheListAndItsFiles()
+{
+    QTemporaryDir application, share;
+    const QString folder = share.path() + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("Tool")));
+    writeFile(folder + QStringLiteral("Tool/Tool.exe"), "version 5");
+    ScriptedPrompts scripted;
+    scripted.confirmAnswers << true;
+    UpdaterState state;
+    state.settingsFolder = application.path() + QLatin1Char('/');
+    setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
+    AdminConsole form(state);
+    QCOMPARE(form.signingKeyFile, config_.path() + QStringLiteral("/Updater/signing-key.pem"));
+    const QString keyFile = signingKeyFileName(config_.path() + QStringLiteral("/signed/"));
+    form.signingKeyFile = keyFile;
+    const ed25519::KeyPair key = createSigningKey(keyFile);
+    form.fillFromState();
+    form.updateFolderEdit->setText(share.path());
+
+    form.exportUpdateList();
+
+    QCOMPARE(scripted.messages(), QStringList());
+    const QByteArray list = readFile(folder + QStringLiteral("update.conf"));
+    QCOMPARE(list, recordBytes(1, "Tool", "/a/", "5"));
+    QCOMPARE(entriesOf(share.path()), (QStringList{"Tool", "update.conf", "update.sig"}));
+    const PublicationVerdict verdict =
+        verifyPublication(list, readFile(folder + QStringLiteral("update.sig")), {key.publicKey});
+    QVERIFY2(verdict.accepted(), qPrintable(verdict.reason));
+    const auto* files = verdict.manifest.filesOf("Tool");
+    QVERIFY(files && files->size() == 1);
+    QCOMPARE(files->at("Tool.exe"), (PublishedFile{9, Sha256::of("version 5")}));
+}
+
+// A private key others may read is not trusted to sign: the export says why and changes
+// nothing, so that the signed list already published stays whole.
+void AdminConsoleTest::exportWithAKeyOthersMayReadWritesNothing()
+{
+    QTemporaryDir application, share;
+    const QString folder = share.path() + QLatin1Char('/');
+    writeFile(folder + QStringLiteral("update.conf"), "old list");
+    ScriptedPrompts scripted;
+    scripted.confirmAnswers << true;
+    UpdaterState state;
+    state.settingsFolder = application.path() + QLatin1Char('/');
+    setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
+    AdminConsole form(state);
+    form.signingKeyFile = signingKeyFileName(config_.path() + QStringLiteral("/shared/"));
+    createSigningKey(form.signingKeyFile);
+    QVERIFY(::chmod(QFile::encodeName(form.signingKeyFile).constData(), 0644) == 0);
+    form.fillFromState();
+    form.updateFolderEdit->setText(share.path());
+
+    form.exportUpdateList();
+
+    QCOMPARE(scripted.messages().size(), 1);
+    QVERIFY2(scripted.messages().constFirst().contains(QStringLiteral("chmod 600")), qPrintable(scripted.messages().constFirst()));
+    QCOMPARE(readFile(folder + QStringLiteral("update.conf")), QByteArray("old list"));
+    QCOMPARE(entriesOf(share.path()), QStringList{"update.conf"});
+    QVERIFY(entriesOf(application.path()).isEmpty());
+}
+
+void AdminConsoleTest::signingKeyDialogCreatesAndSavesTheKey()
+{
+    QTemporaryDir handOut;
+    ScriptedPrompts scripted;
+    const QString keyFile = signingKeyFileName(config_.path() + QStringLiteral("/dialog/"));
+    SigningKeyDialog dialog(keyFile);
+    QVERIFY(dialog.publicKeyEdit->text().isEmpty());
+    QVERIFY(!dialog.saveButton->isEnabled());
+    QVERIFY(dialog.statusLabel->text().contains(QStringLiteral("no signing key")));
+
+    dialog.createButton->click();
+
+    const std::optional<ed25519::KeyPair> key = loadSigningKey(keyFile);
+    QVERIFY(key);
+    QCOMPARE(dialog.publicKeyEdit->text(), publicKeyText(key->publicKey));
+    QVERIFY(dialog.publicKeyEdit->isReadOnly());
+    QVERIFY(!dialog.createButton->isEnabled());
+
+    scripted.saveAnswers << handOut.path() + QStringLiteral("/trusted-keys");
+    dialog.saveButton->click();
+    QCOMPARE(scripted.messages(), QStringList());
+    QCOMPARE(loadTrustedKeys({handOut.path() + QLatin1Char('/')}).keys, std::vector<QByteArray>{key->publicKey});
 }
 
 QTEST_MAIN(AdminConsoleTest)

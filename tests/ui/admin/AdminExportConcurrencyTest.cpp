@@ -41,7 +41,12 @@ void touch(const QString& fileName)
 class AdminExportConcurrencyTest : public QObject {
     Q_OBJECT
 
+    // The administrator's own configuration folder (where a signing key would be) is a
+    // temporary one, never the real user's.
+    QTemporaryDir config_;
+
 private slots:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", config_.path().toUtf8()); }
     void readersSeeTheOldOrTheNewListWhole();
 };
 

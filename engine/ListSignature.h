@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/PublicationManifest.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <stdexcept>
+
+// "update.sig", written beside "update.conf" by a publisher who signs: which list it signs
+// (the SHA-256 of the exact bytes of "update.conf"), the signer's public key, the signature,
+// and the manifest of the published files. The signature covers the exact bytes of
+// "update.conf" and of the manifest text. Text form:
+//   Updater signed list 1
+//   list SHA256-HEX
+//   key BASE64 (32 bytes)
+//   signature BASE64 (64 bytes)
+//   manifest LENGTH
+//   (LENGTH bytes of manifest text)
+struct ListSignature {
+    QByteArray listDigest; // 32 bytes
+    QByteArray publicKey;  // 32 bytes
+    QByteArray signature;  // 64 bytes
+    QByteArray manifestText;
+    PublicationManifest manifest; // manifestText, read
+
+    // Signs `listBytes` with the manifest. Throws CryptoError.
+    static ListSignature create(QByteArrayView listBytes, const PublicationManifest& manifest,
+                                const QByteArray& privateKey, const QByteArray& publicKey);
+    QByteArray toBytes() const;
+    // The strict reading of toBytes(): anything else throws ListSignatureError.
+    static ListSignature parse(const QByteArray& bytes);
+
+    // Whether this signature is for the list of these bytes.
+    bool names(QByteArrayView listBytes) const;
+    // Whether the signature matches the list bytes and the manifest under publicKey.
+    bool matches(QByteArrayView listBytes) const;
+};
+
+// The bytes that are signed: a fixed opening, the length of the list, the list, the manifest.
+QByteArray signedMessage(QByteArrayView listBytes, QByteArrayView manifestText);
+
+// A signature file that breaks a rule of its form.
+class ListSignatureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};

@@ -1,0 +1,61 @@
+#include "engine/ManifestBuilder.h"
+
+#include "engine/FindFiles.h"
+#include "engine/Sha256.h"
+#include "engine/UpdateError.h"
+#include "platform/FileAccess.h"
+#include "platform/IoError.h"
+#include "platform/TemporaryNames.h"
+#include "store/PathRules.h"
+#include "store/RecordText.h"
+
+#include <vector>
+
+namespace {
+
+constexpr std::size_t ReadBlock = 1 << 20;
+
+} // namespace
+
+PublishedFile hashFile(const std::string& path)
+{
+    platform::InputFile file(path);
+    Sha256 hash;
+    std::vector<char> buffer(ReadBlock);
+    std::int64_t total = 0;
+    for (;;) {
+        const std::size_t got = file.read(buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        hash.add(buffer.data(), got);
+        total += static_cast<std::int64_t>(got);
+    }
+    if (file.changedSinceOpened() || total != file.size())
+        throw UpdateError(QStringLiteral("The published file \"%1\" changed while it was being read for the "
+                                         "signature; export again once it is complete.")
+                              .arg(QString::fromStdString(path)));
+    return {total, hash.finish()};
+}
+
+PublicationManifest buildManifest(const QString& updateFolder, const std::vector<UpdateRecord>& updates)
+{
+    PublicationManifest manifest;
+    for (const UpdateRecord& update : updates) {
+        const QByteArray program(update.name.bytes().data(), static_cast<qsizetype>(update.name.bytes().size()));
+        if (manifest.filesOf(program))
+            continue; // several records of one name share one subfolder
+        PublicationManifest::Files& files = manifest.addProgram(program);
+        const QString folder = updateFolder + readText(update.name);
+        requireFitsPathLimit(folder);
+        if (!platform::directoryExists(systemPath(folder)))
+            continue;
+        std::vector<std::string> paths;
+        findFiles(folder, QStringLiteral("*.*"), paths);
+        for (const std::string& path : paths) {
+            const std::string_view name = platform::namePartOf(path);
+            PublicationManifest::addFile(files, QByteArray(name.data(), static_cast<qsizetype>(name.size())),
+                                         hashFile(path));
+        }
+    }
+    return manifest;
+}

@@ -1,0 +1,59 @@
+#include "engine/PublicationSigning.h"
+
+#include "engine/ListSignature.h"
+#include "engine/ManifestBuilder.h"
+#include "platform/FileAccess.h"
+#include "store/PathRules.h"
+#include "store/RecordFile.h"
+#include "store/SigningKeyFile.h"
+
+std::optional<ed25519::KeyPair> loadSigningKey(const QString& keyFile)
+{
+    const std::optional<QByteArray> pem = readSigningKeyFile(keyFile);
+    if (!pem)
+        return std::nullopt;
+    ed25519::KeyPair pair;
+    pair.privateKey = ed25519::privateKeyFromPem(*pem);
+    pair.publicKey = ed25519::publicKeyOf(pair.privateKey);
+    return pair;
+}
+
+ed25519::KeyPair createSigningKey(const QString& keyFile)
+{
+    ed25519::KeyPair pair = ed25519::generateKeyPair();
+    writeSigningKeyFile(keyFile, ed25519::privateKeyToPem(pair.privateKey));
+    return pair;
+}
+
+QString publicKeyText(const QByteArray& publicKey) { return QString::fromLatin1(publicKey.toBase64()); }
+
+QByteArray trustedKeysFileText(const QByteArray& publicKey)
+{
+    return QByteArrayLiteral("# Publishers whose update lists this computer accepts: one public key a line.\n") +
+           publicKey.toBase64() + '\n';
+}
+
+QByteArray updateListBytes(const std::vector<UpdateRecord>& updates)
+{
+    return QByteArray(reinterpret_cast<const char*>(updates.data()),
+                      static_cast<qsizetype>(updates.size() * RecordSize));
+}
+
+QByteArray listSignatureFor(const std::vector<UpdateRecord>& updates, const QString& updateFolder,
+                            const ed25519::KeyPair& key)
+{
+    return ListSignature::create(updateListBytes(updates), buildManifest(updateFolder, updates), key.privateKey,
+                                 key.publicKey)
+        .toBytes();
+}
+
+QString listSignatureFileName(const QString& updateFolder) { return updateFolder + QStringLiteral("update.sig"); }
+
+void saveListSignature(const QByteArray& bytes, const QString& updateFolder)
+{
+    const QString fileName = listSignatureFileName(updateFolder);
+    requireFitsPathLimit(fileName);
+    platform::ReplacingFile file(systemPath(fileName));
+    file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    file.commit();
+}

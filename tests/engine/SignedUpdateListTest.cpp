@@ -1,0 +1,147 @@
+#include "engine/PublicationCheck.h"
+#include "engine/PublicationSigning.h"
+#include "engine/UpdateListCheck.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/RecordLists.h"
+#include "tests/support/SigningFixtures.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The check's reading of "update.conf" on a computer that trusts publishers' keys, and on
+// one that does not.
+class SignedUpdateListTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root_;
+    QString folder_;
+    std::vector<ProgramRecord> programs_;
+    std::vector<UpdateRecord> list_;
+
+    void publish(const std::vector<UpdateRecord>& list, const ed25519::KeyPair* key)
+    {
+        writeFile(folder_ + "update.conf", updateListBytes(list));
+        if (key)
+            saveListSignature(listSignatureFor(list, folder_, *key), folder_);
+    }
+
+    UpdateListReading read(const TrustedKeys& trusted, std::chrono::milliseconds retryFor = {})
+    {
+        return readUpdateList({folder_ + "update.conf", programs_, retryFor, trusted});
+    }
+
+private slots:
+    void init()
+    {
+        folder_ = root_.path() + u'/' + QTest::currentDataTag() + QTest::currentTestFunction() + u'/';
+        QVERIFY(QDir().mkpath(folder_ + "Tool"));
+        writeFile(folder_ + "Tool/Tool.exe", "new");
+        programs_ = recordsFrom<ProgramRecord>(recordBytes(1, "Tool", "/opt/Tool/", "1"));
+        list_ = recordsFrom<UpdateRecord>(recordBytes(7, "Tool", "", "2"));
+    }
+
+    void readings_data()
+    {
+        QTest::addColumn<int>("signer");    // 0 none, 1 the trusted key, 2 another key
+        QTest::addColumn<int>("trust");     // 0 no trusted-keys file, 1 the key, 2 a file without keys
+        QTest::addColumn<QString>("refusal");
+        QTest::addRow("unsigned, nothing trusted: as ever") << 0 << 0 << "";
+        QTest::addRow("signed, nothing trusted: as ever") << 1 << 0 << "";
+        QTest::addRow("signed by the trusted key") << 1 << 1 << "";
+        QTest::addRow("unsigned, a key trusted") << 0 << 1 << "there is no signature file";
+        QTest::addRow("signed by another key") << 2 << 1 << "which this computer does not trust";
+        QTest::addRow("a trusted-keys file without a usable key") << 1 << 2 << "which this computer does not trust";
+    }
+
+    void readings()
+    {
+        QFETCH(int, signer);
+        QFETCH(int, trust);
+        QFETCH(QString, refusal);
+        const ed25519::KeyPair trustedKey = testSigningKey(), otherKey = otherTestSigningKey();
+        publish(list_, signer == 0 ? nullptr : signer == 1 ? &trustedKey : &otherKey);
+        TrustedKeys trusted;
+        trusted.required = trust != 0;
+        if (trust == 1)
+            trusted.keys.push_back(trustedKey.publicKey);
+
+        const UpdateListReading reading = read(trusted);
+        QVERIFY(!reading.failure);
+        QVERIFY(reading.fileRead);
+        if (refusal.isEmpty()) {
+            QVERIFY(reading.refusal.isEmpty());
+            QCOMPARE(reading.found.size(), std::size_t(1));
+            QCOMPARE(reading.found.front().text, QStringLiteral("7 - Tool | 2"));
+            QCOMPARE(reading.manifest.has_value(), trust == 1);
+        } else {
+            QVERIFY2(reading.refusal.startsWith(untrustedListMessage() + ": ") && reading.refusal.contains(refusal),
+                     qPrintable(reading.refusal));
+            QVERIFY(reading.updates.empty());
+            QVERIFY(reading.found.empty());
+        }
+    }
+
+    // An older signature beside a new list is what a reader meets while a publication is
+    // replaced: a quick look leaves it to a second reading, which gives up after its time.
+    void signatureForAnotherList()
+    {
+        const ed25519::KeyPair key = testSigningKey();
+        publish(list_, &key);
+        const QByteArray older = readFile(folder_ + "update.sig");
+        publish(recordsFrom<UpdateRecord>(recordBytes(7, "Tool", "", "3")), &key);
+        writeFile(folder_ + "update.sig", older);
+        const TrustedKeys trusted{{key.publicKey}, true};
+
+        UpdateListReading quick = read(trusted);
+        QVERIFY(quick.otherList && quick.passing && !quick.fileRead && quick.refusal.isEmpty());
+        UpdateListCheck check;
+        QVERIFY(check.worthRetrying(quick));
+
+        const UpdateListReading patient = read(trusted, std::chrono::milliseconds(200));
+        QVERIFY(!patient.otherList && patient.fileRead && patient.updates.empty());
+        QVERIFY2(patient.refusal.contains("is for another update list"), qPrintable(patient.refusal));
+    }
+
+    // The user hears of a refusal once, not at every tick; after a list is accepted, a new
+    // refusal is news again.
+    void refusalIsToldOnce()
+    {
+        UpdateListCheck check;
+        UpdateListReading refused;
+        refused.fileRead = true;
+        refused.refusal = untrustedListMessage() + ": there is no signature file.";
+        QCOMPARE(check.refusalToTell(refused), std::optional<QString>(refused.refusal));
+        QCOMPARE(check.refusalToTell(refused), std::nullopt);
+        UpdateListReading accepted;
+        accepted.fileRead = true;
+        QCOMPARE(check.refusalToTell(accepted), std::nullopt);
+        QCOMPARE(check.refusalToTell(refused), std::optional<QString>(refused.refusal));
+    }
+
+    // A list read and remembered is read again when its signature file changes, so that a
+    // signature replaced under an unchanged list is judged.
+    void changedSignatureIsReadAgain()
+    {
+        const ed25519::KeyPair key = testSigningKey();
+        publish(list_, &key);
+        UpdateListCheck check;
+        check.setTrustedKeys({{key.publicKey}, true});
+        const UpdateListRequest request = check.request(folder_, programs_, UpdateListCheck::Way::ReadHere);
+        UpdateListReading reading = readUpdateList(request);
+        QVERIFY(reading.refusal.isEmpty());
+        // An old stamp, so that the check may trust it.
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
+        QFile listFile(folder_ + "update.conf");
+        QVERIFY(listFile.open(QIODevice::ReadWrite) && listFile.setFileTime(old, QFileDevice::FileModificationTime));
+        listFile.close();
+        reading = readUpdateList(request);
+        check.remember(request, reading);
+        QCOMPARE(check.plan(folder_, programs_), UpdateListCheck::Way::Unchanged);
+        writeFile(folder_ + "update.sig", "forged");
+        QCOMPARE(check.plan(folder_, programs_), UpdateListCheck::Way::ReadHere);
+    }
+};
+
+QTEST_GUILESS_MAIN(SignedUpdateListTest)
+#include "SignedUpdateListTest.moc"

@@ -1,0 +1,113 @@
+#include "ui/admin/SigningKeyDialog.h"
+
+#include "engine/PublicationSigning.h"
+#include "platform/FileAccess.h"
+#include "store/PathRules.h"
+#include "ui/common/ErrorGuard.h"
+#include "ui/common/FormFont.h"
+#include "ui/common/Prompts.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* button(const QString& caption, QWidget* parent)
+{
+    auto* pushButton = new QPushButton(caption, parent);
+    pushButton->setAutoDefault(false);
+    pushButton->setFixedHeight(25);
+    return pushButton;
+}
+
+} // namespace
+
+SigningKeyDialog::SigningKeyDialog(const QString& keyFile, QWidget* parent) : QDialog(parent), keyFile_(keyFile)
+{
+    setWindowTitle(QStringLiteral("Signing Key"));
+    setFont(formFont(11));
+    resize(460, 130);
+
+    statusLabel = new QLabel(this);
+    statusLabel->setWordWrap(true);
+    statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    publicKeyEdit = new QLineEdit(this);
+    publicKeyEdit->setReadOnly(true); // selectable, to copy
+    publicKeyEdit->setAccessibleName(QStringLiteral("Public key"));
+    createButton = button(QStringLiteral("Create Key Pair"), this);
+    saveButton = button(QStringLiteral("Save Public Key..."), this);
+    closeButton = button(QStringLiteral("Close"), this);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(createButton);
+    buttons->addWidget(saveButton);
+    buttons->addStretch(1);
+    buttons->addWidget(closeButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(statusLabel);
+    layout->addWidget(publicKeyEdit);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(createButton, &QPushButton::clicked, this, &SigningKeyDialog::createKeyPair);
+    connect(saveButton, &QPushButton::clicked, this, &SigningKeyDialog::savePublicKey);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    showKey();
+}
+
+void SigningKeyDialog::showKey()
+{
+    std::optional<ed25519::KeyPair> key;
+    QString problem;
+    try {
+        key = loadSigningKey(keyFile_);
+    } catch (const std::exception& error) {
+        problem = QString::fromUtf8(error.what());
+    }
+    // The dialog must open also for a key that cannot be used, to say why.
+    if (key) {
+        statusLabel->setText(QStringLiteral("Exports are signed with the key in \"%1\". Clients that trust this public "
+                                            "key accept only lists signed with it:")
+                                 .arg(keyFile_));
+        publicKeyEdit->setText(publicKeyText(key->publicKey));
+    } else if (!problem.isEmpty()) {
+        statusLabel->setText(problem);
+        publicKeyEdit->clear();
+    } else {
+        statusLabel->setText(QStringLiteral("There is no signing key: exports are not signed. A new key pair is kept in "
+                                            "\"%1\", readable by you alone.")
+                                 .arg(keyFile_));
+        publicKeyEdit->clear();
+    }
+    createButton->setEnabled(!key && problem.isEmpty());
+    saveButton->setEnabled(key.has_value());
+}
+
+void SigningKeyDialog::createKeyPair()
+{
+    guarded([&] { createSigningKey(keyFile_); });
+    showKey();
+}
+
+void SigningKeyDialog::savePublicKey()
+{
+    guarded([&] {
+        const std::optional<ed25519::KeyPair> key = loadSigningKey(keyFile_);
+        if (!key)
+            return;
+        const std::optional<QString> fileName =
+            prompts().saveFile(this, QStringLiteral("Save Public Key"), QDir::homePath() + QStringLiteral("/trusted-keys"));
+        if (!fileName)
+            return;
+        requireFitsPathLimit(*fileName);
+        const QByteArray text = trustedKeysFileText(key->publicKey);
+        platform::ReplacingFile file(systemPath(*fileName), 0644u);
+        file.write(text.constData(), static_cast<std::size_t>(text.size()));
+        file.commit();
+    });
+}
