@@ -15,6 +15,7 @@
 #include "store/UpdateHistory.h"
 
 #include <QDeadlineTimer>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -45,6 +46,9 @@ void printProblem(const QString& text) { std::fprintf(stderr, "updater: %s\n", q
 
 int runHere(platform::InstanceChannel& channel, bool closeRunning)
 {
+    // The history's lines are logged for the session's journal; here standard output carries
+    // them already, and standard error is for what went wrong (QT_LOGGING_RULES still rules).
+    QLoggingCategory::setFilterRules(QStringLiteral("updater.history.info=false"));
     // Whoever asks meanwhile (a window start, another command line) is told to wait.
     std::unique_ptr<QSocketNotifier> requests;
     if (channel.listen()) {

@@ -6,6 +6,8 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <QWinEventNotifier>
 #endif
@@ -16,6 +18,9 @@ namespace {
 // It answers a show by hanging up; one that is busy a moment longer has the request all the
 // same.
 constexpr int ShowAnswerWait = 2000;
+// How long an update from the command line, once it has said it runs, may go without an
+// answer before the start gives up on it.
+constexpr std::chrono::milliseconds CommandLineHandOver(10000);
 
 } // namespace
 
@@ -47,7 +52,9 @@ SingleInstance::Start SingleInstance::claim(std::chrono::milliseconds patience, 
             if (!told && waiting)
                 waiting();
             told = true;
-            deadline.setRemainingTime(patience);
+            // Between its last answer and letting go of the lock it answers nothing: that
+            // moment does not count against a short patience.
+            deadline = QDeadlineTimer(std::max(patience, CommandLineHandOver));
         }
         if (deadline.hasExpired())
             return Start::Unanswered;
