@@ -42,13 +42,12 @@ std::optional<ChannelConnection> InstanceChannel::ask(const std::string&)
     // Another user's event of that name does not open for us (access denied).
     const HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, win::wideFromUtf8(path_).c_str());
     if (event == nullptr)
-        return false;
+        return std::nullopt;
     const bool asked = ::SetEvent(event) != FALSE;
     ::CloseHandle(event);
     if (!asked)
         return std::nullopt;
     return ChannelConnection(); // shown, and nothing to read
-
 }
 
 bool InstanceChannel::listen()
