@@ -6,6 +6,8 @@
 #include "ui/main/MainWindow.h"
 #include "ui/main/SingleInstance.h"
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
     if (const std::optional<int> exitCode = answerWithoutWindow(argc, argv))
@@ -20,7 +22,15 @@ int main(int argc, char* argv[])
 
     const QString executable = MainWindow::runningExecutablePath();
     SingleInstance instance(SingleInstance::keyFor(executable), applicationPathFrom(executable));
-    switch (instance.claim()) {
+    // An update from the command line holds the installation for as long as it runs, and asks
+    // no one anything: this start waits for it rather than run beside it, and comes up with
+    // its result. A start with the session has no one to tell; a start from a shell is told.
+    const auto waiting = [] {
+        std::fputs("Updater: an update started from the command line is in progress; the window opens once it "
+                   "has finished.\n",
+                   stderr);
+    };
+    switch (instance.claim(std::chrono::seconds(10), waiting)) {
     case SingleInstance::Start::First:
         break;
     case SingleInstance::Start::HandedOver:
@@ -34,7 +44,10 @@ int main(int argc, char* argv[])
     // The windows in their order; creating the main window runs the whole start-up. A later
     // start meanwhile is kept and answered once the window exists.
     MainWindow MainWindow(executable);
-    instance.serveRequests([&MainWindow] { MainWindow.showFromTray(); });
+    instance.serveRequests([&MainWindow] { MainWindow.showFromTray(); },
+                           [&MainWindow](const UpdateAllRequest& request, const std::shared_ptr<UpdateAllReply>& reply) {
+                               MainWindow.updateAllFromCommandLine(request.closeRunning, reply);
+                           });
     QObject::connect(&MainWindow, &MainWindow::ended, &application, [] { QCoreApplication::exit(0); });
     // The dialogs are created afresh each time they open; hidden instances made here would
     // never be shown and would only cost memory while the program waits in the tray.

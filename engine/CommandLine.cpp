@@ -1,5 +1,7 @@
 #include "engine/CommandLine.h"
 
+#include "engine/CommandLineSettings.h"
+#include "engine/CommandLineUpdateAll.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
 #include "platform/FileAccess.h"
@@ -23,18 +25,9 @@ namespace {
 constexpr int NothingToUpdate = 0;
 constexpr int UpdatesFound = 1;
 constexpr int Failed = 2;
-constexpr int NotSignedByATrustedPublisher = 3;
+constexpr int NotSignedByATrustedPublisher = 4;
 
 void print(const QString& line) { std::printf("%s\n", qPrintable(line)); }
-
-class Refusal : public std::exception {
-public:
-    explicit Refusal(QString text) : text_(std::move(text).toUtf8()) {}
-    const char* what() const noexcept override { return text_.constData(); }
-
-private:
-    QByteArray text_;
-};
 
 // The found entries as the window lists them.
 class PrintedList final : public FoundUpdatesList {
@@ -54,31 +47,9 @@ public:
     QStringList texts;
 };
 
-// The settings as the window finds them at start, without asking anything: the folder of
-// "programs.conf", and the update folder ("updater.conf", else the system's default).
-struct Settings {
-    QString folder;
-    QString updateFolder;
-};
-
-Settings loadSettings()
-{
-    Settings settings;
-    settings.folder = settingsFolderFor(applicationPathFrom(QCoreApplication::applicationFilePath()));
-    if (!loadConfig(settings.folder, settings.updateFolder)) {
-        const std::optional<QString> systemDefault = systemDefaultUpdateFolder();
-        if (!systemDefault)
-            throw Refusal(QStringLiteral("No update folder is set: start the program once and choose one."));
-        settings.updateFolder = withTrailingSeparator(*systemDefault);
-    }
-    return settings;
-}
-
 int check()
 {
-    const Settings settings = loadSettings();
-    if (!platform::directoryExists(systemPath(settings.updateFolder)))
-        throw Refusal(QStringLiteral("The update folder \"%1\" cannot be reached.").arg(settings.updateFolder));
+    const CommandLineSettings settings = loadReachableSettings();
     std::vector<ProgramRecord> programs;
     loadPrograms(programs, settings.folder);
     const TrustedKeys trusted = loadTrustedKeys(trustedKeyFolders(settings.folder));
@@ -145,8 +116,16 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         "Without options it starts in the notification area. The options below answer\n"
         "without a window or a question, and work without a display.\n\n"
         "Exit codes of --check: 0 nothing to update, 1 updates found, 2 an error\n"
-        "(said on standard error), 3 an update list not signed by a publisher this\n"
-        "computer trusts. The other options exit with 0, or 2 on an error."));
+        "(said on standard error), 4 an update list not signed by a publisher this\n"
+        "computer trusts.\n"
+        "--update-all prints one line per program: NAME<TAB>updated<TAB>OLD -> NEW, or\n"
+        "NAME<TAB>not updated<TAB>REASON. A running program is passed over unless\n"
+        "--close-running is given. When Updater runs in the notification area, the\n"
+        "request is handed to it and its result printed here. Exit codes: 0 every\n"
+        "update applied or nothing to update, 1 a program not updated, 2 an error,\n"
+        "3 another update is in progress (nothing was done), 4 an update list not\n"
+        "signed by a publisher this computer trusts (nothing was done).\n"
+        "The other options exit with 0, or 2 on an error."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption checkOption(
@@ -155,7 +134,13 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
                                         QStringLiteral("Print the registered programs: id, name, folder, version."));
     const QCommandLineOption historyOption(
         QStringLiteral("history"), QStringLiteral("Print the last N entries of the update history (default 20)."));
-    parser.addOptions({checkOption, listOption, historyOption});
+    const QCommandLineOption updateAllOption(
+        QStringLiteral("update-all"),
+        QStringLiteral("Apply every update found, without questions, and print what became of each program."));
+    const QCommandLineOption closeRunningOption(
+        QStringLiteral("close-running"),
+        QStringLiteral("With --update-all: close a program that is running instead of passing it over."));
+    parser.addOptions({checkOption, listOption, historyOption, updateAllOption, closeRunningOption});
     parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("How many history entries --history prints."),
                                  QStringLiteral("[N]"));
     // Options of Qt's own (-style, -platform …) are not ours to refuse.
@@ -175,6 +160,10 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
             return list();
         if (parser.isSet(historyOption))
             return history(parser.positionalArguments().value(0));
+        if (parser.isSet(updateAllOption))
+            return updateAllFromCommandLine(parser.isSet(closeRunningOption));
+        if (parser.isSet(closeRunningOption))
+            throw Refusal(QStringLiteral("--close-running goes with --update-all."));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "updater: %s\n", error.what());
         return Failed;

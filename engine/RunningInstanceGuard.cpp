@@ -14,3 +14,16 @@ bool waitUntilNotRunning(const GuardedProgram& program, const RunningInstanceQue
     }
     return true;
 }
+
+std::optional<QString> clearWithoutQuestions(const GuardedProgram& program, bool closeRunning,
+                                             platform::ProcessTable& table, const EndingTimes& times)
+{
+    if (!processExists(program, table))
+        return std::nullopt;
+    if (!closeRunning)
+        return QStringLiteral("it is running (--close-running closes it)");
+    endInstances(program, table, times);
+    if (processExists(program, table)) // refused, or started again meanwhile
+        return QStringLiteral("it is running and could not be closed");
+    return std::nullopt;
+}

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // What the guard asks the user while a program to be updated is running.
 struct RunningInstanceQuestions {
@@ -22,3 +23,11 @@ struct RunningInstanceQuestions {
 bool waitUntilNotRunning(const GuardedProgram& program, const RunningInstanceQuestions& questions,
                          platform::ProcessTable& table = platform::systemProcessTable(),
                          const EndingTimes& times = {});
+
+// The same when no one is there to ask (the command line, or a request it handed to the
+// window): a running `program` is passed over, or with `closeRunning` ended without a
+// question. Nothing when it does not run (any more), so its files may be swapped in;
+// otherwise why it is passed over.
+std::optional<QString> clearWithoutQuestions(const GuardedProgram& program, bool closeRunning,
+                                             platform::ProcessTable& table = platform::systemProcessTable(),
+                                             const EndingTimes& times = {});

@@ -1,4 +1,5 @@
-// A Unix domain socket in the user's runtime folder.
+// A Unix domain socket in the user's runtime folder. A request is one line; the answer, when
+// the request has one, is streamed back on the same connection until it is closed.
 #include "platform/InstanceChannel.h"
 
 #include "platform/linux/RuntimeFolder.h"
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +16,9 @@
 namespace platform {
 
 namespace {
+
+// How long the listening side waits for the request line of a connection it accepted.
+constexpr int RequestLineWait = 1000;
 
 bool addressOf(const std::string& path, sockaddr_un& address)
 {
@@ -50,6 +55,82 @@ int connectTo(const std::string& path)
 
 } // namespace
 
+ChannelConnection::~ChannelConnection() { close(); }
+
+ChannelConnection::ChannelConnection(ChannelConnection&& other) noexcept
+    : handle_(other.handle_), received_(std::move(other.received_))
+{
+    other.handle_ = -1;
+}
+
+ChannelConnection& ChannelConnection::operator=(ChannelConnection&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        received_ = std::move(other.received_);
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+void ChannelConnection::close()
+{
+    if (handle_ != -1)
+        ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+bool ChannelConnection::sendLine(const std::string& line)
+{
+    if (handle_ == -1)
+        return false;
+    const std::string text = line + '\n';
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t written = ::send(static_cast<int>(handle_), text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{static_cast<int>(handle_), POLLOUT, 0};
+            ::poll(&writable, 1, -1);
+            continue;
+        }
+        if (written <= 0)
+            return false;
+        sent += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+ChannelConnection::Read ChannelConnection::readLine(std::string& line, int timeoutMs)
+{
+    for (;;) {
+        if (const std::size_t end = received_.find('\n'); end != std::string::npos) {
+            line = received_.substr(0, end);
+            received_.erase(0, end + 1);
+            return Read::Line;
+        }
+        if (handle_ == -1)
+            return Read::Closed;
+        pollfd readable{static_cast<int>(handle_), POLLIN, 0};
+        const int ready = ::poll(&readable, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return Read::TimedOut;
+        char buffer[4096];
+        const ssize_t count = ready < 0 ? -1 : ::recv(static_cast<int>(handle_), buffer, sizeof buffer, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) { // a last line without its line end is not a whole line
+            close();
+            return Read::Closed;
+        }
+        received_.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
 InstanceChannel::InstanceChannel(std::string key) : path_(runtimeFolder() + "/" + key + ".socket") {}
 
 InstanceChannel::~InstanceChannel()
@@ -60,15 +141,17 @@ InstanceChannel::~InstanceChannel()
     }
 }
 
-bool InstanceChannel::askRunningInstance()
+bool InstanceChannel::carriesAnswers() { return true; }
+
+std::optional<ChannelConnection> InstanceChannel::ask(const std::string& request)
 {
     const int socket = connectTo(path_);
     if (socket < 0)
-        return false;
-    // The connection itself is the request; the line only names it for a human reader.
-    [[maybe_unused]] const ssize_t written = ::send(socket, "show\n", 5, MSG_NOSIGNAL);
-    ::close(socket);
-    return true;
+        return std::nullopt;
+    ChannelConnection connection(socket);
+    // A listener that went away at once has taken nothing: the conversation reads as closed.
+    connection.sendLine(request);
+    return connection;
 }
 
 bool InstanceChannel::listen()
@@ -94,18 +177,21 @@ bool InstanceChannel::listen()
     return true;
 }
 
-int InstanceChannel::takeRequests()
+std::vector<InstanceChannel::Request> InstanceChannel::takeRequests()
 {
-    int requests = 0;
+    std::vector<Request> requests;
     for (;;) {
-        const int connection = ::accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) {
+        const int accepted = ::accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted < 0) {
             if (errno == EINTR)
                 continue;
             return requests;
         }
-        ::close(connection);
-        ++requests;
+        Request request{{}, ChannelConnection(accepted)};
+        // An asker that sends no line within the wait (an older start) asks to be shown.
+        if (request.connection.readLine(request.line, RequestLineWait) != ChannelConnection::Read::Line)
+            request.line.clear();
+        requests.push_back(std::move(request));
     }
 }
 

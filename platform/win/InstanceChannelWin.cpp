@@ -1,6 +1,7 @@
 // A named event in the session's own namespace ("Local\"): the listening instance owns it
 // and waits on it, a later start signals it. The system removes it with the last handle,
-// so an instance that ended without cleaning up leaves nothing in the way.
+// so an instance that ended without cleaning up leaves nothing in the way. An event carries
+// no words: every request is "show", and none is answered.
 #include "platform/InstanceChannel.h"
 
 #include "platform/win/WideText.h"
@@ -14,6 +15,18 @@ HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 } // namespace
 
+ChannelConnection::~ChannelConnection() = default;
+ChannelConnection::ChannelConnection(ChannelConnection&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+ChannelConnection& ChannelConnection::operator=(ChannelConnection&& other) noexcept
+{
+    handle_ = other.handle_;
+    other.handle_ = -1;
+    return *this;
+}
+void ChannelConnection::close() { handle_ = -1; }
+bool ChannelConnection::sendLine(const std::string&) { return false; }
+ChannelConnection::Read ChannelConnection::readLine(std::string&, int) { return Read::Closed; }
+
 InstanceChannel::InstanceChannel(std::string key) : path_("Local\\" + key) {}
 
 InstanceChannel::~InstanceChannel()
@@ -22,15 +35,19 @@ InstanceChannel::~InstanceChannel()
         ::CloseHandle(handleOf(handle_));
 }
 
-bool InstanceChannel::askRunningInstance()
+bool InstanceChannel::carriesAnswers() { return false; }
+
+std::optional<ChannelConnection> InstanceChannel::ask(const std::string&)
 {
     // Another user's event of that name does not open for us (access denied).
     const HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, win::wideFromUtf8(path_).c_str());
     if (event == nullptr)
-        return false;
+        return std::nullopt;
     const bool asked = ::SetEvent(event) != FALSE;
     ::CloseHandle(event);
-    return asked;
+    if (!asked)
+        return std::nullopt;
+    return ChannelConnection(); // shown, and nothing to read
 }
 
 bool InstanceChannel::listen()
@@ -50,12 +67,14 @@ bool InstanceChannel::listen()
 }
 
 // Requests that come close together are taken as one: each asks for the same thing.
-int InstanceChannel::takeRequests()
+std::vector<InstanceChannel::Request> InstanceChannel::takeRequests()
 {
+    std::vector<Request> requests;
     if (handle_ == -1 || ::WaitForSingleObject(handleOf(handle_), 0) != WAIT_OBJECT_0)
-        return 0;
+        return requests;
     ::ResetEvent(handleOf(handle_));
-    return 1;
+    requests.push_back({"show", ChannelConnection()});
+    return requests;
 }
 
 } // namespace platform

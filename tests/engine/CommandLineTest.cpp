@@ -1,9 +1,12 @@
 // The options answered without a window, run as a script would run them: the real
 // executable, copied into a program folder of its own, with no display to open a window on.
 #include "engine/PublicationSigning.h"
+#include "store/RecordStores.h"
+#include "store/RecordText.h"
 #include "store/UpdateHistory.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordLists.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/SigningFixtures.h"
 
 #include <QDir>
@@ -11,6 +14,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/wait.h>
 
 class CommandLineTest : public QObject {
     Q_OBJECT
@@ -22,6 +27,9 @@ private slots:
         app = root->path() + "/app/";
         updates = root->path() + "/updates/";
         QVERIFY(QDir().mkpath(app) && QDir().mkpath(updates + "Tool"));
+        for (const char* folder : {"/runtime", "/home", "/config"})
+            QVERIFY(QDir().mkpath(root->path() + folder));
+        QFile::setPermissions(root->path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(QFile::copy(UPDATER_EXECUTABLE, app + "updater"));
         QFile::setPermissions(app + "updater", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         writeFile(app + "programs.conf", recordBytes(1, "Tool", "/opt/Tool/", "1"));
@@ -52,6 +60,11 @@ private slots:
         QTest::addRow("--history, none yet") << QStringList{"--history"} << ready << same << 0 << "" << "";
         QTest::addRow("--history, not a number") << QStringList{"--history", "x"} << ready << same << 2 << ""
                                                  << "takes a number";
+        QTest::addRow("--update-all, nothing newer") << QStringList{"--update-all"} << ready << same << 0 << "" << "";
+        QTest::addRow("--update-all, no update folder set") << QStringList{"--update-all"} << QByteArray("-") << newer
+                                                            << 2 << "" << "No update folder is set";
+        QTest::addRow("--close-running alone") << QStringList{"--close-running"} << ready << newer << 2 << ""
+                                               << "goes with --update-all";
     }
     void answers()
     {
@@ -80,9 +93,9 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("output");
         QTest::addRow("signed by a trusted publisher") << "app" << true << false << 1 << "7 - Tool | 2\n";
-        QTest::addRow("unsigned") << "app" << false << false << 3 << "";
-        QTest::addRow("signed by a publisher not trusted") << "app" << false << true << 3 << "";
-        QTest::addRow("unsigned, keys rolled out by the system") << "system" << false << false << 3 << "";
+        QTest::addRow("unsigned") << "app" << false << false << 4 << "";
+        QTest::addRow("signed by a publisher not trusted") << "app" << false << true << 4 << "";
+        QTest::addRow("unsigned, keys rolled out by the system") << "system" << false << false << 4 << "";
         QTest::addRow("signed, keys rolled out by the system") << "system" << true << false << 1 << "7 - Tool | 2\n";
     }
 
@@ -107,7 +120,7 @@ private slots:
         const Result result = run({"--check"});
         QCOMPARE(result.exitCode, exitCode);
         QCOMPARE(result.output, output);
-        if (exitCode == 3)
+        if (exitCode == 4)
             QVERIFY2(result.error.contains("The update list is not signed by a publisher this computer trusts: "),
                      qPrintable(result.error));
     }
@@ -129,11 +142,162 @@ private slots:
     {
         const Result result = run({"--help"});
         QCOMPARE(result.exitCode, 0);
-        for (const char* option : {"--check", "--list", "--history", "--version"})
+        for (const char* option : {"--check", "--list", "--history", "--version", "--update-all", "--close-running"})
             QVERIFY2(result.output.contains(option), option);
     }
 
+    // Run here, or handed to a window instance of the same installation; the program to
+    // update idle or running. The window asks nothing: a question would hold the answer back.
+    void updateAll_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("closeRunning");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+
+        const QString updated = "Tool\tupdated\t1 -> 2\n";
+        const QString passedOver = "Tool\tnot updated\tit is running (--close-running closes it)\n";
+        for (const bool window : {false, true}) {
+            const char* where = window ? "handed to the window" : "run here";
+            QTest::addRow("%s, one update", where) << window << false << false << 0 << updated;
+            QTest::addRow("%s, the program running", where) << window << true << false << 1 << passedOver;
+            QTest::addRow("%s, the program running, --close-running", where) << window << true << true << 0 << updated;
+        }
+    }
+    void updateAll()
+    {
+        QFETCH(bool, window);
+        QFETCH(bool, running);
+        QFETCH(bool, closeRunning);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        installTool("/bin/sleep");
+        std::unique_ptr<QProcess> instance;
+        if (window)
+            QVERIFY((instance = startWindow()));
+        std::unique_ptr<RunningProgram> program;
+        if (running)
+            program = std::make_unique<RunningProgram>(tool + "Tool.exe", QByteArray());
+
+        const Result result = run(closeRunning ? QStringList{"--update-all", "--close-running"}
+                                               : QStringList{"--update-all"});
+        QCOMPARE(result.output, output);
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        if (instance) // it held the installation all along: the command did not run beside it
+            QCOMPARE(instance->state(), QProcess::Running);
+
+        const bool applied = exitCode == 0;
+        QCOMPARE(readFile(tool + "Tool.exe") == "new build\n", applied);
+        QCOMPARE(entriesOf(tool), QStringList{"Tool.exe"}); // staged files are gone either way
+        QCOMPARE(registeredVersion(), applied ? "2" : "1");
+        const QStringList history = UpdateHistory(app).lastLines();
+        QCOMPARE(history.size(), 1);
+        QVERIFY2(history[0].contains(applied ? "\tTool\t1 -> 2\tupdated" : "\tTool\t1 -> 2\tnot updated\t"),
+                 qPrintable(history[0]));
+        if (program && closeRunning)
+            QVERIFY(program->reap() != 0); // ended by a signal, at once since it is gone already
+        if (program && !closeRunning)
+            QCOMPARE(::waitpid(program->pid(), nullptr, WNOHANG), 0); // still running
+    }
+
+    // A window in the middle of a run takes no second one: the command is told so, and
+    // nothing of the run in progress changes.
+    void aWindowBusyWithARunAnswersBusy()
+    {
+        installTool("/bin/bash");
+        const std::unique_ptr<QProcess> instance = startWindow();
+        QVERIFY(instance);
+        // It holds on to the request to end it for the grace the run gives it.
+        QProcess program;
+        program.start(tool + "Tool.exe", {"-c", QStringLiteral("trap 'touch %1' TERM; while :; do sleep 0.05; done")
+                                                     .arg(root->path() + "/asked-to-end")});
+        QVERIFY(program.waitForStarted());
+        QProcess first;
+        first.setProcessEnvironment(environment());
+        first.start(app + "updater", {"--update-all", "--close-running"});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root->path() + "/asked-to-end"), 30000);
+
+        const Result second = run({"--update-all"});
+        QCOMPARE(second.exitCode, 3);
+        QCOMPARE(second.output, QString());
+        QVERIFY2(second.error.contains("an update is in progress in the Updater window"), qPrintable(second.error));
+
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(first.readAllStandardOutput()), "Tool\tupdated\t1 -> 2\n");
+        QCOMPARE(readFile(tool + "Tool.exe"), "new build\n");
+    }
+
+    // Started together, both from the command line: one applies the update, the other is told
+    // that a run is in progress or finds nothing left; the update is applied once.
+    void twoCommandLinesNeverOverlap()
+    {
+        installTool("/bin/sleep");
+        QProcess first;
+        QProcess second;
+        for (QProcess* process : {&first, &second}) {
+            process->setProcessEnvironment(environment());
+            process->start(app + "updater", {"--update-all"});
+        }
+        QStringList outcomes;
+        for (QProcess* process : {&first, &second}) {
+            QVERIFY(process->waitForFinished(30000));
+            outcomes << QStringLiteral("%1 %2").arg(process->exitCode()).arg(QString::fromUtf8(process->readAllStandardOutput()));
+            if (process->exitCode() == 3)
+                QVERIFY(process->readAllStandardError().contains("from the command line is in progress"));
+        }
+        outcomes.sort();
+        const QString applied = "0 Tool\tupdated\t1 -> 2\n";
+        QVERIFY2(outcomes == QStringList({"0 ", applied}) || outcomes == QStringList({applied, "3 "}),
+                 qPrintable(outcomes.join(" | ")));
+        QCOMPARE(readFile(tool + "Tool.exe"), "new build\n");
+        QCOMPARE(registeredVersion(), "2");
+        QCOMPARE(UpdateHistory(app).lastLines().size(), 1);
+    }
+
 private:
+    // Tool, version 1, installed in its own folder from `executable`; version 2 published,
+    // its executable only.
+    void installTool(const QString& executable)
+    {
+        tool = root->path() + "/Tool/";
+        QVERIFY(QDir().mkpath(tool));
+        QVERIFY(QFile::copy(executable, tool + "Tool.exe"));
+        writeFile(app + "programs.conf", recordBytes(1, "Tool", tool.toUtf8(), "1"));
+        writeFile(app + "updater.conf", updates.toUtf8() + "\r\n");
+        writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "2"));
+        writeFile(updates + "Tool/Tool.exe", "new build\n");
+    }
+
+    QString registeredVersion() const
+    {
+        std::vector<ProgramRecord> programs;
+        loadPrograms(programs, app);
+        return programs.size() == 1 ? readText(programs[0].version) : QString("(%1 programs)").arg(programs.size());
+    }
+
+    // The real program as the desktop runs it, in the notification area of a screen of its
+    // own; returned once it takes requests.
+    std::unique_ptr<QProcess> startWindow()
+    {
+        auto window = std::make_unique<QProcess>();
+        QProcessEnvironment windowEnvironment = environment();
+        windowEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
+        window->setProcessEnvironment(windowEnvironment);
+        window->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        window->start(app + "updater");
+        if (!window->waitForStarted())
+            return nullptr;
+        const QDir runtime(root->path() + "/runtime");
+        for (int i = 0; i < 3000 && runtime.entryList({"*.socket"}, QDir::System).isEmpty(); ++i)
+            QTest::qWait(10);
+        if (runtime.entryList({"*.socket"}, QDir::System).isEmpty())
+            return nullptr;
+        return window;
+    }
+
     struct Result {
         int exitCode;
         QString output;
@@ -141,16 +305,25 @@ private:
     };
 
     // No display and a platform that needs one: a window made by mistake ends the process.
-    Result run(const QStringList& arguments)
+    QProcessEnvironment environment() const
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("XDG_CONFIG_DIRS", root->path() + "/xdg");
+        environment.insert("XDG_CONFIG_HOME", root->path() + "/config");
+        environment.insert("XDG_RUNTIME_DIR", root->path() + "/runtime");
+        environment.insert("HOME", root->path() + "/home");
         environment.insert("LC_ALL", "C");
-        process.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    Result run(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
         process.start(app + "updater", arguments);
         if (!process.waitForFinished(30000))
             return {-1, {}, QStringLiteral("did not finish")};
@@ -161,6 +334,7 @@ private:
     std::unique_ptr<QTemporaryDir> root;
     QString app;
     QString updates;
+    QString tool; // the installed program's folder
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)

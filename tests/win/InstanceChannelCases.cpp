@@ -5,6 +5,8 @@
 #include "tests/win/Cases.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace wintest {
 
@@ -18,6 +20,17 @@ std::string keyOfThisRun(const std::string& name)
     return "Updater-wintest-" + std::to_string(::GetCurrentProcessId()) + "-" + name;
 }
 
+// The request lines taken off the channel.
+std::vector<std::string> requestsOf(InstanceChannel& channel)
+{
+    std::vector<std::string> lines;
+    for (InstanceChannel::Request& request : channel.takeRequests()) {
+        CHECK(!request.connection.isOpen()); // an event carries no answer
+        lines.push_back(request.line);
+    }
+    return lines;
+}
+
 bool signalled(const InstanceChannel& channel)
 {
     return ::WaitForSingleObject(reinterpret_cast<HANDLE>(channel.handle()), 0) == WAIT_OBJECT_0;
@@ -29,23 +42,25 @@ void addInstanceChannelCases(Runner& runner)
 {
     runner.add("instance channel: nobody listens, nobody is asked", [] {
         InstanceChannel later(keyOfThisRun("nobody"));
-        CHECK(!later.askRunningInstance());
+        CHECK(!later.ask("show"));
         CHECK_EQ(later.handle(), std::intptr_t{-1});
+        CHECK(!InstanceChannel::carriesAnswers());
     });
 
     runner.add("instance channel: a later start asks the listening one, once per request", [] {
         InstanceChannel running(keyOfThisRun("asked"));
         CHECK(running.listen());
         CHECK(!signalled(running));
-        CHECK_EQ(running.takeRequests(), 0);
+        CHECK(requestsOf(running).empty());
         InstanceChannel later(keyOfThisRun("asked"));
-        CHECK(later.askRunningInstance());
+        std::optional<platform::ChannelConnection> asked = later.ask("show");
+        CHECK(asked && !asked->isOpen());
         CHECK(signalled(running));
-        CHECK_EQ(running.takeRequests(), 1);
+        CHECK(requestsOf(running) == std::vector<std::string>{"show"});
         CHECK(!signalled(running));
-        CHECK_EQ(running.takeRequests(), 0);
+        CHECK(requestsOf(running).empty());
         InstanceChannel other(keyOfThisRun("other installation"));
-        CHECK(!other.askRunningInstance());
+        CHECK(!other.ask("show"));
         CHECK(!signalled(running));
     });
 
@@ -73,7 +88,7 @@ void addInstanceChannelCases(Runner& runner)
         CHECK(next.listen());
         CHECK(::SetEvent(later) != FALSE);
         CHECK(signalled(next));
-        CHECK_EQ(next.takeRequests(), 1);
+        CHECK(requestsOf(next) == std::vector<std::string>{"show"});
         ::CloseHandle(later);
     });
 }

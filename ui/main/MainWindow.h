@@ -23,6 +23,7 @@ class QPushButton;
 class QTimer;
 class PeriodicTimer;
 class UpdateListCheck;
+class UpdateAllReply;
 struct UpdateListReading;
 struct UpdateListRequest;
 class StatusPanels;
@@ -111,6 +112,11 @@ public:
     void updateSelected();
     void updateAll();
     void stopUpdate();
+    // "Update All!" as the command line asks for it: without the confirmation and without
+    // questions (the person at the command line is not the person at the desktop), a
+    // running program passed over, or with `closeRunning` ended. `reply` hears the result
+    // before the closing message shows, or at once why no run can start now.
+    void updateAllFromCommandLine(bool closeRunning, const std::shared_ptr<UpdateAllReply>& reply);
 
     // Starting with the session.
     bool hasStartupEntry(const QString& title);
@@ -159,14 +165,18 @@ private:
     void openDialog(Activity editing, const std::function<void()>& open);
 
     // The update run, entry after entry; a worker's result comes back as a queued call.
-    void startRun(bool all);
+    // `reply`: the run the command line asked for (see updateAllFromCommandLine).
+    void checkAllAndRun(const std::shared_ptr<UpdateAllReply>& reply = {}, bool closeRunning = false);
+    void startRun(bool all, const std::shared_ptr<UpdateAllReply>& reply = {}, bool closeRunning = false);
     void runNextEntries();
     bool startEntry();
     void filesStaged(const std::shared_ptr<WorkerControl>& control);
+    void clearWithoutQuestions(const std::shared_ptr<WorkerControl>& control);
     void workerFinished(const std::shared_ptr<WorkerControl>& control);
     void settleWorker();
     void stopRun(Activity reason);
     void recordHistory();
+    void answerCommandLine();
     void finishRun();
     void showRunProgress();
     void releaseNativeWindowInTray();

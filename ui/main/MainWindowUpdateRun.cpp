@@ -7,6 +7,7 @@
 #include "engine/CopyProgress.h"
 #include "engine/RunHistory.h"
 #include "engine/RunningInstanceGuard.h"
+#include "engine/UpdateAllAnswer.h"
 #include "engine/UpdateRunSteps.h"
 #include "engine/UpdateWorker.h"
 #include "store/RecordText.h"
@@ -37,6 +38,25 @@ struct RunStopped {};
 
 bool isWindingDown(Activity activity) { return activity == Activity::Stopping || activity == Activity::SessionEnding; }
 
+// Why the window takes no update from the command line in `activity`.
+QString busyReason(Activity activity)
+{
+    switch (activity) {
+    case Activity::Running:
+    case Activity::Stopping:
+    case Activity::SessionEnding:
+        return QStringLiteral("an update is in progress in the Updater window");
+    case Activity::Checking:
+        return QStringLiteral("the Updater window is checking for updates; try again in a moment");
+    case Activity::Exiting:
+        return QStringLiteral("the Updater window is closing");
+    default:
+        break;
+    }
+    const QString refusal = WindowState::refusal(activity, Command::UpdateSelected);
+    return refusal.isEmpty() ? QStringLiteral("the Updater window cannot start an update now") : refusal;
+}
+
 // The name as the update record of the entry spells it.
 QString programNameOf(const RunningUpdate::Entry& entry, const std::vector<UpdateRecord>& updates)
 {
@@ -55,20 +75,36 @@ void MainWindow::updateAll()
     // The state may have changed while the question was open.
     if (!mayRun(Command::UpdateSelected))
         return;
+    checkAllAndRun();
+}
+
+void MainWindow::updateAllFromCommandLine(bool closeRunning, const std::shared_ptr<UpdateAllReply>& reply)
+{
+    if (run_ || windowState_.verdict(Command::UpdateSelected) != Verdict::Allowed) {
+        reply->refuse(busyReason(windowState_.activity()));
+        return;
+    }
+    checkAllAndRun(reply, closeRunning);
+}
+
+void MainWindow::checkAllAndRun(const std::shared_ptr<UpdateAllReply>& reply, bool closeRunning)
+{
     showFromTray();
     for (int i = 0; i < foundUpdatesList->count(); ++i)
         foundUpdatesList->item(i)->setCheckState(Qt::Checked);
-    startRun(true);
+    startRun(true, reply, closeRunning);
 }
 
 void MainWindow::stopUpdate() { stopRun(Activity::Stopping); }
 
-void MainWindow::startRun(bool all)
+void MainWindow::startRun(bool all, const std::shared_ptr<UpdateAllReply>& reply, bool closeRunning)
 {
     if (run_)
         return;
     run_ = std::make_unique<RunningUpdate>();
     run_->updateAll = all;
+    if (reply)
+        run_->commandLine = RunningUpdate::CommandLineRequest{closeRunning, reply};
     // The run works through the entries as they are now; the list holds still meanwhile.
     for (int i = 0; i < foundUpdatesList->count(); ++i) {
         const QListWidgetItem& entry = *foundUpdatesList->item(i);
@@ -147,6 +183,10 @@ void MainWindow::filesStaged(const std::shared_ptr<WorkerControl>& control)
 {
     if (!run_ || run_->worker != control)
         return; // the run let go of it: it discards its files
+    if (run_->commandLine) {
+        clearWithoutQuestions(control);
+        return;
+    }
     const QString programName = programNameOf(run_->entries[run_->current], state_.updates);
     // A stop while a question is open: the program is neither ended nor updated.
     const auto ask = [this](auto&& question) {
@@ -176,6 +216,31 @@ void MainWindow::filesStaged(const std::shared_ptr<WorkerControl>& control)
         run_->passedOver = QString::fromUtf8(error.what());
     }
     control->requestStop(); // its outcome, Stopped, is told as the reason above
+}
+
+// The same for a run the command line asked for: nothing is asked.
+void MainWindow::clearWithoutQuestions(const std::shared_ptr<WorkerControl>& control)
+{
+    std::optional<QString> passedOver;
+    // Ending a program handles events meanwhile: the run holds still as during a question.
+    ++run_->questionsOpen;
+    try {
+        passedOver = ::clearWithoutQuestions(guardedProgramFor(run_->job.update, &run_->job.program),
+                                             run_->commandLine->closeRunning);
+    } catch (const std::exception& error) {
+        passedOver = QString::fromUtf8(error.what());
+    }
+    --run_->questionsOpen;
+    if (run_->worker != control) { // stopped meanwhile: the stop let go of the worker
+        runNextEntries();
+        return;
+    }
+    if (!passedOver) {
+        control->allowReplacing();
+        return;
+    }
+    run_->passedOver = *passedOver;
+    control->requestStop();
 }
 
 void MainWindow::workerFinished(const std::shared_ptr<WorkerControl>& control)
@@ -292,7 +357,11 @@ void MainWindow::finishRun()
         windowState_.leave();
     });
 
-    recordHistory();
+    // The command line hears the result at once, whoever answers the closing message when.
+    if (run_->commandLine)
+        answerCommandLine();
+    else
+        recordHistory();
     // At the end of the session no one is there to read it, and the log-off must not wait.
     if (windowState_.activity() != Activity::SessionEnding) {
         ++run_->questionsOpen;
@@ -340,4 +409,23 @@ void MainWindow::recordHistory()
             --run_->questionsOpen;
         }
     }
+}
+
+// The history and the program list are written before the command line is answered, so that
+// what it reads afterwards is what it was told; what fails is told to it, not to the desktop.
+void MainWindow::answerCommandLine()
+{
+    QStringList problems;
+    try {
+        UpdateHistory(state_.settingsFolder).append(historyOf(run_->report, run_->versions));
+    } catch (const std::exception& error) {
+        problems << QStringLiteral("The update history could not be written: ") + QString::fromUtf8(error.what());
+    }
+    try {
+        savePrograms();
+    } catch (const std::exception& error) {
+        problems << QStringLiteral("The program list could not be written, so the new versions are not recorded: ") +
+                        QString::fromUtf8(error.what());
+    }
+    run_->commandLine->reply->finish(run_->report, run_->versions, problems);
 }

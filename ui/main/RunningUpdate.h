@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/UpdateAllAnswer.h"
 #include "engine/UpdateJob.h"
 #include "engine/UpdateRunReport.h"
 #include "engine/WorkerControl.h"
@@ -10,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,9 +29,17 @@ struct RunningUpdate {
         EntryState state = EntryState::Waiting;
     };
 
+    // A run the command line asked for: no one at the desktop is asked anything, and the
+    // result goes back to the command line before the closing message shows.
+    struct CommandLineRequest {
+        bool closeRunning = false;
+        std::shared_ptr<UpdateAllReply> reply;
+    };
+
     std::vector<Entry> entries;
     std::size_t current = 0; // the entry being handled
     bool updateAll = false;  // started by "Update All!"
+    std::optional<CommandLineRequest> commandLine;
     UpdateRunReport report;
     // For the history: each program's version when the run began, and the version offered.
     QHash<QString, std::pair<QString, QString>> versions;

@@ -1,29 +1,26 @@
 #include "ui/main/SingleInstance.h"
 
-#include "store/PathRules.h"
+#include "engine/InstanceKey.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QThread>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <QWinEventNotifier>
 #endif
 
 namespace {
 
-QString userIdentity()
-{
-#ifdef Q_OS_UNIX
-    return QString::number(::getuid());
-#else
-    return qEnvironmentVariable("USERNAME");
-#endif
-}
+// How long a running instance is given to take a request to show itself off the channel.
+// It answers a show by hanging up; one that is busy a moment longer has the request all the
+// same.
+constexpr int ShowAnswerWait = 2000;
+// How long an update from the command line, once it has said it runs, may go without an
+// answer before the start gives up on it.
+constexpr std::chrono::milliseconds CommandLineHandOver(10000);
 
 } // namespace
 
@@ -34,27 +31,34 @@ SingleInstance::SingleInstance(const QString& key, const QString& settingsFolder
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::keyFor(const QString& executablePath)
-{
-    const QByteArray identity = (userIdentity() + u'\n' + folderPart(executablePath)).toUtf8();
-    const QByteArray digest = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(24);
-    return QStringLiteral("Updater-") + QString::fromLatin1(digest);
-}
+QString SingleInstance::keyFor(const QString& executablePath) { return instanceKeyFor(executablePath); }
 
-SingleInstance::Start SingleInstance::claim(std::chrono::milliseconds patience)
+SingleInstance::Start SingleInstance::claim(std::chrono::milliseconds patience, const std::function<void()>& waiting)
 {
-    const QDeadlineTimer deadline(patience);
+    QDeadlineTimer deadline(patience);
+    bool told = false;
     for (;;) {
         if (lock_.tryLock()) {
             if (!listen())
                 qWarning("Updater: a second start of the program will not find this one.");
             return Start::First;
         }
-        if (channel_.askRunningInstance())
-            return Start::HandedOver;
+        if (std::optional<platform::ChannelConnection> conversation = channel_.ask("show")) {
+            std::string answer;
+            if (conversation->readLine(answer, ShowAnswerWait) != platform::ChannelConnection::Read::Line ||
+                !answer.starts_with("busy"))
+                return Start::HandedOver;
+            // The command line's run: no window to show, and no question holds it up.
+            if (!told && waiting)
+                waiting();
+            told = true;
+            // Between its last answer and letting go of the lock it answers nothing: that
+            // moment does not count against a short patience.
+            deadline = QDeadlineTimer(std::max(patience, CommandLineHandOver));
+        }
         if (deadline.hasExpired())
             return Start::Unanswered;
-        QThread::msleep(20);
+        QThread::msleep(told ? 200 : 20);
     }
 }
 
@@ -76,17 +80,41 @@ bool SingleInstance::listen()
 void SingleInstance::requestsArrived()
 {
     // Taken off the channel at once, also during start-up, so that the notifier rests;
-    // served once there is a window to show.
-    pending_ += channel_.takeRequests();
-    if (show_ && pending_ > 0) {
-        pending_ = 0;
+    // served once there is a window to show. A show is answered by hanging up.
+    for (platform::InstanceChannel::Request& request : channel_.takeRequests()) {
+        if (const std::optional<UpdateAllRequest> update = UpdateAllRequest::fromLine(QString::fromStdString(request.line)))
+            pendingUpdates_.emplace_back(*update, std::make_shared<UpdateAllReply>(
+                                                      std::make_shared<platform::ChannelConnection>(
+                                                          std::move(request.connection))));
+        else
+            ++pendingShows_;
+    }
+    serve();
+}
+
+void SingleInstance::serve()
+{
+    if (!show_)
+        return;
+    if (pendingShows_ > 0) {
+        pendingShows_ = 0;
         show_();
+    }
+    // Taken one at a time: the first starts a run, and the window answers the next busy.
+    while (!pendingUpdates_.empty()) {
+        const auto [request, reply] = pendingUpdates_.front();
+        pendingUpdates_.erase(pendingUpdates_.begin());
+        if (updateAll_)
+            updateAll_(request, reply);
+        else
+            reply->refuse(QStringLiteral("this Updater does not take updates from the command line"));
     }
 }
 
-void SingleInstance::serveRequests(std::function<void()> show)
+void SingleInstance::serveRequests(std::function<void()> show, UpdateAll updateAll)
 {
     show_ = std::move(show);
-    if (pending_ > 0)
-        QMetaObject::invokeMethod(this, &SingleInstance::requestsArrived, Qt::QueuedConnection);
+    updateAll_ = std::move(updateAll);
+    if (pendingRequests() > 0)
+        QMetaObject::invokeMethod(this, &SingleInstance::serve, Qt::QueuedConnection);
 }

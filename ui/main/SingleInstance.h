@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/UpdateAllAnswer.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
 
@@ -8,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QSocketNotifier;
 class QWinEventNotifier;
@@ -15,7 +18,8 @@ class QWinEventNotifier;
 // One running instance per user and installation: a later start asks the running one to
 // bring its window up and ends, instead of both writing the same files. The running one
 // holds the instance lock for its whole life and listens only once it holds it, so no start
-// can take its place, whatever the timing.
+// can take its place, whatever the timing. The command line's --update-all is handed to it
+// the same way, and answered when its run is over.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -34,24 +38,32 @@ public:
     };
     // Becomes the running instance, or hands over to the one that is. A running instance
     // still starting up holds the lock before it listens: the request is made again until
-    // it listens, or until the lock comes free and this start takes it.
-    Start claim(std::chrono::milliseconds patience = std::chrono::seconds(10));
+    // it listens, or until the lock comes free and this start takes it. An update started
+    // from the command line holds the lock for as long as it runs, with no one to ask: this
+    // start waits for it, whatever the patience, and `waiting` is called once meanwhile.
+    Start claim(std::chrono::milliseconds patience = std::chrono::seconds(10),
+                const std::function<void()>& waiting = {});
 
-    // The running instance: `show` answers every request of a later start from now on, and
+    using UpdateAll = std::function<void(const UpdateAllRequest&, const std::shared_ptr<UpdateAllReply>&)>;
+    // The running instance: `show` and `updateAll` answer every request from now on, and
     // at once (queued) those that came before, while the program was still starting up.
-    void serveRequests(std::function<void()> show);
+    // Without `updateAll`, a request to update all is refused.
+    void serveRequests(std::function<void()> show, UpdateAll updateAll = {});
 
     // Requests taken but not served yet.
-    int pendingRequests() const { return pending_; }
+    int pendingRequests() const { return pendingShows_ + static_cast<int>(pendingUpdates_.size()); }
 
 private:
     bool listen();
     void requestsArrived();
+    void serve();
 
     platform::InstanceLock lock_;
     platform::InstanceChannel channel_;
     std::function<void()> show_;
-    int pending_ = 0;
+    UpdateAll updateAll_;
+    int pendingShows_ = 0;
+    std::vector<std::pair<UpdateAllRequest, std::shared_ptr<UpdateAllReply>>> pendingUpdates_;
 #ifdef Q_OS_WIN
     std::unique_ptr<QWinEventNotifier> requests_;
 #else

@@ -7,6 +7,9 @@
 #include <QtTest>
 
 #include <cstring>
+#include <atomic>
+#include <poll.h>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -139,6 +142,37 @@ private slots:
         QCOMPARE(mine.claim(), SingleInstance::Start::First); // runs, unreachable, and says so
         QVERIFY(QFile::exists(socketPath()));
         QCOMPARE(QFileInfo(socketPath()).ownerId(), 65534u);
+    }
+
+    // An update from the command line holds the lock while it runs and answers every request
+    // busy: a window start neither takes it for a window that was shown nor gives up after
+    // its patience, but waits, says so once, and becomes the instance when the run is over.
+    void aWindowStartWaitsForTheCommandLinesRun()
+    {
+        auto lock = std::make_unique<platform::InstanceLock>(key_.toStdString(), settingsFolder().toStdString());
+        auto channel = std::make_unique<platform::InstanceChannel>(key_.toStdString());
+        QVERIFY(lock->tryLock() && channel->listen());
+        std::atomic<bool> claimed{false};
+        std::thread commandLine([&] {
+            int answered = 0;
+            while (answered < 3 && !claimed) { // the run goes on for a few requests of the start
+                pollfd requests{static_cast<int>(channel->handle()), POLLIN, 0};
+                ::poll(&requests, 1, 100);
+                for (platform::InstanceChannel::Request& request : channel->takeRequests()) {
+                    request.connection.sendLine("busy an update started from the command line is in progress");
+                    ++answered;
+                }
+            }
+            channel.reset();
+            lock.reset();
+        });
+        int told = 0;
+        SingleInstance start(key_, settingsFolder());
+        const SingleInstance::Start became = start.claim(std::chrono::milliseconds(0), [&] { ++told; });
+        claimed = true;
+        commandLine.join();
+        QCOMPARE(became, SingleInstance::Start::First);
+        QCOMPARE(told, 1);
     }
 
     void keysSeparateInstallations()

@@ -1,0 +1,120 @@
+#include "engine/CommandLineUpdateAll.h"
+
+#include "engine/CommandLineSettings.h"
+#include "engine/InstanceKey.h"
+#include "engine/InterruptedUpdates.h"
+#include "engine/RunHistory.h"
+#include "engine/UnattendedUpdateRun.h"
+#include "engine/UpdateAllAnswer.h"
+#include "engine/UpdateCheck.h"
+#include "platform/ExecutablePath.h"
+#include "platform/InstanceChannel.h"
+#include "platform/InstanceLock.h"
+#include "store/PathRules.h"
+#include "store/RecordStores.h"
+#include "store/UpdateHistory.h"
+
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+// How long a window instance that holds the lock but does not listen yet (it is starting
+// up) is given before the command gives up.
+constexpr std::chrono::seconds Patience(10);
+
+const char* const CommandLineRunning = "busy an update started from the command line is in progress";
+
+int relayAnswer(platform::ChannelConnection& conversation)
+{
+    std::string line;
+    while (conversation.readLine(line) == platform::ChannelConnection::Read::Line)
+        if (const std::optional<int> exitCode = relayAnswerLine(QString::fromStdString(line)))
+            return *exitCode;
+    throw Refusal(QStringLiteral("The running Updater ended before it told what it did; --history shows what it "
+                                 "recorded."));
+}
+
+void printProblem(const QString& text) { std::fprintf(stderr, "updater: %s\n", qPrintable(text)); }
+
+int runHere(platform::InstanceChannel& channel, bool closeRunning)
+{
+    // The history's lines are logged for the session's journal; here standard output carries
+    // them already, and standard error is for what went wrong (QT_LOGGING_RULES still rules).
+    QLoggingCategory::setFilterRules(QStringLiteral("updater.history.info=false"));
+    // Whoever asks meanwhile (a window start, another command line) is told to wait.
+    std::unique_ptr<QSocketNotifier> requests;
+    if (channel.listen()) {
+        requests = std::make_unique<QSocketNotifier>(static_cast<qintptr>(channel.handle()), QSocketNotifier::Read);
+        QObject::connect(requests.get(), &QSocketNotifier::activated, [&channel] {
+            for (platform::InstanceChannel::Request& request : channel.takeRequests())
+                request.connection.sendLine(CommandLineRunning);
+        });
+    }
+
+    const CommandLineSettings settings = loadReachableSettings();
+    std::vector<ProgramRecord> programs;
+    loadPrograms(programs, settings.folder);
+    // An update cut short earlier is made whole before anything looks at the folders.
+    for (const QString& problem : recoverInterruptedUpdates(programs, settings.folder))
+        printProblem(problem);
+    std::vector<UpdateRecord> updates;
+    FoundUpdates found;
+    if (!programs.empty() && loadUpdateList(updates, settings.updateFolder))
+        pairUpdates(programs, updates, found);
+    if (found.empty())
+        return UpdateAllExit::Done;
+
+    UnattendedRun run = applyUnattended(programs, updates, found, settings.updateFolder, closeRunning);
+    QStringList problems;
+    try {
+        savePrograms(programs, settings.folder);
+    } catch (const std::exception& error) {
+        problems << QStringLiteral("The program list could not be written, so the new versions are not recorded: ") +
+                        QString::fromUtf8(error.what());
+    }
+    try {
+        UpdateHistory(settings.folder).append(historyOf(run.report, run.versions));
+    } catch (const std::exception& error) {
+        problems << QStringLiteral("The update history could not be written: ") + QString::fromUtf8(error.what());
+    }
+    for (const QString& line : updateAllLines(run.report, run.versions))
+        std::printf("%s\n", qPrintable(line));
+    for (const QString& problem : problems)
+        printProblem(problem);
+    return problems.isEmpty() ? updateAllExitCode(run.report) : UpdateAllExit::Failed;
+}
+
+} // namespace
+
+int updateAllFromCommandLine(bool closeRunning)
+{
+    const QString executable = QString::fromStdString(platform::executablePath());
+    const std::string key = instanceKeyFor(executable).toStdString();
+    platform::InstanceLock lock(key, applicationPathFrom(executable).toStdString());
+    platform::InstanceChannel channel(key);
+    const std::string request = UpdateAllRequest{closeRunning}.line().toStdString();
+    const QDeadlineTimer deadline(Patience);
+    for (;;) {
+        if (lock.tryLock())
+            return runHere(channel, closeRunning);
+        if (!platform::InstanceChannel::carriesAnswers())
+            throw Refusal(QStringLiteral("Updater is running in the notification area, and on this system it cannot "
+                                         "take --update-all from the command line: choose \"Update All!\" in its "
+                                         "menu, or exit it first."));
+        if (std::optional<platform::ChannelConnection> conversation = channel.ask(request))
+            return relayAnswer(*conversation);
+        if (deadline.hasExpired()) {
+            printProblem(QStringLiteral("Another Updater holds this installation and does not answer."));
+            return UpdateAllExit::InProgress;
+        }
+        QThread::msleep(20);
+    }
+}

@@ -1,0 +1,80 @@
+#include "engine/UnattendedUpdateRun.h"
+
+#include "engine/RunningInstanceGuard.h"
+#include "engine/UpdateRunSteps.h"
+#include "engine/UpdateWorker.h"
+#include "store/RecordText.h"
+
+#include <QEventLoop>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Runs one worker to its very end, old contents removed, so that a process that exits
+// right after the run leaves nothing behind.
+UpdateOutcome applyOne(const UpdateJob& job, bool closeRunning, QString& passedOver)
+{
+    const auto control = std::make_shared<WorkerControl>(true);
+    QEventLoop loop;
+    QObject receiver;
+    const auto staged = [&] {
+        std::optional<QString> reason;
+        try {
+            reason = clearWithoutQuestions(guardedProgramFor(job.update, &job.program), closeRunning);
+        } catch (const std::exception& error) {
+            reason = QString::fromUtf8(error.what());
+        }
+        if (reason) {
+            passedOver = *reason;
+            control->requestStop();
+        } else {
+            control->allowReplacing();
+        }
+    };
+    UpdateWorker::launch(job, control, &receiver,
+                         {.done = [] {}, .staged = staged, .ended = [&loop] { loop.quit(); }});
+    if (!control->ended())
+        loop.exec();
+    return control->outcome();
+}
+
+} // namespace
+
+UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::vector<UpdateRecord>& updates,
+                              const FoundUpdates& found, const QString& updateFolder, bool closeRunning)
+{
+    UnattendedRun run;
+    for (const FoundUpdate& entry : found) {
+        const std::optional<std::size_t> update = lastUpdateNamed(updates, entry.name);
+        if (!update)
+            continue; // the check found it in this very list
+        const UpdateRecord& record = updates[*update];
+        const QString name = readText(record.name);
+        const std::optional<std::size_t> program = lastProgramNamed(programs, record.name);
+        run.versions.insert(name, {program ? readText(programs[*program].version) : QString(),
+                                   readText(record.version)});
+        if (!program) {
+            run.report.failed(name, QStringLiteral("no registered program has this name any more"));
+            continue;
+        }
+        const UpdateJob job{record, programs[*program], updateFolder};
+        QString passedOver;
+        const UpdateOutcome outcome = applyOne(job, closeRunning, passedOver);
+        switch (outcome.result) {
+        case UpdateOutcome::Result::Applied:
+            copyText(programs[*program].version, record.version);
+            run.report.applied(name);
+            break;
+        case UpdateOutcome::Result::Failed:
+            run.report.failed(name, outcome.failure);
+            break;
+        case UpdateOutcome::Result::Stopped: // only ever at a running program
+            run.report.failed(name, passedOver);
+            break;
+        }
+    }
+    return run;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/FoundUpdatesList.h"
+#include "engine/UpdateAllAnswer.h"
+#include "engine/UpdateRunReport.h"
+#include "store/Records.h"
+
+#include <QString>
+
+#include <vector>
+
+// What an update run without anyone to ask did.
+struct UnattendedRun {
+    UpdateRunReport report;
+    RunVersions versions;
+};
+
+// Applies every entry of `found` one after the other, with no question: each update's
+// files are staged with its program still running; then a running program is passed over,
+// or with `closeRunning` ended, and the files are swapped in. The version of each program
+// updated is stamped in `programs`; saving them is the caller's. Runs the calling thread's
+// event loop while the workers copy (a QCoreApplication is needed).
+UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::vector<UpdateRecord>& updates,
+                              const FoundUpdates& found, const QString& updateFolder, bool closeRunning);
