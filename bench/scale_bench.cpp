@@ -5,8 +5,9 @@
 // record of one export carries the export's number as its version, so a read that mixes two
 // exports, or stops inside a record, is told from a whole one.
 //
-// The clients are driven by a few processes of one thread each: a real client is a machine of
-// its own, but a thousand threads or processes would measure this machine's scheduler rather
+// The clients are driven by a few dozen processes of one thread each (libsmbclient's calls
+// block, and its contexts are not meant to be shared between threads): a real client is a
+// machine of its own, but a thousand processes would measure this machine's scheduler rather
 // than the server. Each read is timed from its open to its close; how late it began against
 // its schedule is reported beside it, so that a client side that could not keep up shows.
 //
@@ -62,7 +63,7 @@ struct Options {
     int clients = 1000;
     int seconds = 30;
     int exports = 100;
-    int processes = 8;
+    int processes = 32;
 };
 
 // The list as export `number` publishes it.
@@ -120,14 +121,12 @@ std::map<pid_t, ProcessUsage> serverProcesses(pid_t root)
             ProcessUsage& usage = found[pid];
             usage.ticks = ticks[pid];
             std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-            std::string key;
-            long value = 0;
-            while (rollup >> key >> value) {
-                if (key == "Pss:") {
-                    usage.proportionalKiB = value;
+            std::string line;
+            while (std::getline(rollup, line)) {
+                if (line.rfind("Pss:", 0) == 0) {
+                    usage.proportionalKiB = std::stol(line.substr(4));
                     break;
                 }
-                rollup.ignore(1 << 20, '\n');
             }
             break;
         }
@@ -343,7 +342,7 @@ struct ClientState {
     std::uniform_int_distribution<int> firstMoment(0, static_cast<int>(CheckInterval.count()) - 1);
     std::uniform_int_distribution<int> spread(0, static_cast<int>(CheckInterval.count() * CheckSpread) - 1);
     for (ClientState& client : clients)
-        client.due = client.checkBegan = start + std::chrono::milliseconds(firstMoment(random));
+        client.due = start + std::chrono::milliseconds(firstMoment(random));
 
     std::vector<float> latencies, lateness;
     latencies.reserve(static_cast<std::size_t>(count * (options.seconds + 1)));
@@ -358,11 +357,13 @@ struct ClientState {
         std::this_thread::sleep_until(next->due);
         ClientState& client = *next;
         const bool retrying = client.pause.count() > 0;
+        const Clock::time_point began = Clock::now();
         if (!retrying) {
             ++tally.checks;
-            client.checkBegan = client.due;
+            // The program's timer counts the next interval from the tick it fired at: a late
+            // client does not make up for lost checks with a burst.
+            client.checkBegan = began;
         }
-        const Clock::time_point began = Clock::now();
         const int error = client.connection.readWhole(options.url, contents);
         const Clock::time_point ended = Clock::now();
         bool checkOver = true;

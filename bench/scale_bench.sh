@@ -7,13 +7,13 @@
 # server's CPU and memory and the load. Everything lives in a temporary folder under /tmp and is
 # removed; Samba and the mount are stopped.
 #
-#   bench/scale_bench.sh [clients, 1000] [seconds, 30] [exports, 100] [client processes, 8]
+#   bench/scale_bench.sh [clients, 1000] [seconds, 30] [exports, 100] [client processes, 32]
 source "$(dirname "$0")/../scripts/common.sh"
 
 CLIENTS="${1:-1000}"
 RUN_SECONDS="${2:-30}"
 EXPORTS="${3:-100}"
-PROCESSES="${4:-8}"
+PROCESSES="${4:-32}"
 
 install_packages libsmbclient-dev pkg-config util-linux
 if [ ! -x "$BUILD/bench/scale_bench" ]; then
