@@ -453,6 +453,24 @@ ExportTally exportRepeatedly(const Options& options, Clock::time_point start)
     return tally;
 }
 
+// The export "update.conf" holds now, read through the mount; -1 when it holds none whole.
+int exportedLast(const Options& options)
+{
+    std::vector<UpdateRecord> list;
+    try {
+        if (!loadUpdateList(list, options.exportFolder) || list.empty())
+            return -1;
+    } catch (const platform::IoError&) {
+        return -1;
+    }
+    bool number = false;
+    const int version = readText(list.front().version).toInt(&number);
+    const std::vector<UpdateRecord> expected = exportedList(version);
+    const bool whole = number && list.size() == expected.size() &&
+                       std::memcmp(list.data(), expected.data(), expected.size() * RecordSize) == 0;
+    return whole ? version : -1;
+}
+
 template <typename Number>
 Number at(std::vector<Number> sorted, double fraction)
 {
@@ -597,6 +615,7 @@ int main(int argc, char** argv)
         lateness.insert(lateness.end(), late.begin(), late.end());
     }
     const double wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const int lastExport = exportedLast(options);
     const auto serverAfter = serverProcesses(options.smbd);
     const double serverCpu = cpuSecondsBetween(serverBefore, serverAfter);
 
@@ -622,7 +641,8 @@ int main(int argc, char** argv)
                 tally.missing, tally.busyOrStale, tally.checksWithout);
     std::printf("failed reads: %ld%s%s\n", tally.failedReads, tally.firstFailure[0] ? "; first: " : "",
                 tally.firstFailure);
-    std::printf("exports: %d done, %d failed", exported.done, exported.failed);
+    std::printf("exports: %d done, %d failed, the share holds export %d at the end", exported.done, exported.failed,
+                lastExport);
     if (!exported.firstFailure.empty())
         std::printf(" (first: %s)", exported.firstFailure.c_str());
     std::printf("\n");
