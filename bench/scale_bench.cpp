@@ -36,11 +36,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -195,7 +197,13 @@ bool readAll(int fd, void* data, std::size_t size)
     return true;
 }
 
-// What one client process counted; the latencies follow it on the pipe.
+// One whole read: when it began (seconds from the start) and the export it found.
+struct ReadSample {
+    float began;
+    std::int32_t version;
+};
+
+// What one client process counted; the latencies and read samples follow it on the pipe.
 struct Tally {
     long checks = 0;         // checks begun
     long reads = 0;          // whole reads of the file
@@ -345,8 +353,10 @@ struct ClientState {
         client.due = start + std::chrono::milliseconds(firstMoment(random));
 
     std::vector<float> latencies, lateness;
+    std::vector<ReadSample> samples;
     latencies.reserve(static_cast<std::size_t>(count * (options.seconds + 1)));
     lateness.reserve(latencies.capacity());
+    samples.reserve(latencies.capacity());
     for (;;) {
         ClientState* next = nullptr;
         for (ClientState& client : clients)
@@ -373,10 +383,12 @@ struct ClientState {
             if (!retrying)
                 lateness.push_back(static_cast<float>(Milliseconds(began - client.due).count()));
             const int version = exportRead(contents, exports);
-            if (version < 0)
+            if (version < 0) {
                 ++tally.torn;
-            else
+            } else {
                 tally.newestExport = std::max(tally.newestExport, version);
+                samples.push_back({static_cast<float>(std::chrono::duration<double>(began - start).count()), version});
+            }
             client.listWasThere = true;
         } else if (platform::isAbsentError(error) || platform::isBusyError(error) || platform::isStaleError(error)) {
             ++(platform::isAbsentError(error) ? tally.missing : tally.busyOrStale);
@@ -405,10 +417,11 @@ struct ClientState {
     }
 
     writeAll(toDriver, &tally, sizeof tally);
-    const std::uint64_t sizes[2] = {latencies.size(), lateness.size()};
+    const std::uint64_t sizes[3] = {latencies.size(), lateness.size(), samples.size()};
     writeAll(toDriver, sizes, sizeof sizes);
     writeAll(toDriver, latencies.data(), latencies.size() * sizeof(float));
     writeAll(toDriver, lateness.data(), lateness.size() * sizeof(float));
+    writeAll(toDriver, samples.data(), samples.size() * sizeof(ReadSample));
     // Connected until the driver has looked at the server once more.
     char quit = 0;
     readAll(fromDriver, &quit, 1);
@@ -428,6 +441,7 @@ struct ExportTally {
     int done = 0;
     int failed = 0;
     std::vector<double> milliseconds;
+    std::vector<std::pair<double, int>> finished; // seconds from the start, export number
     std::string firstFailure;
 };
 
@@ -443,6 +457,7 @@ ExportTally exportRepeatedly(const Options& options, Clock::time_point start)
         try {
             platform::retryWhileBusy([&] { saveUpdateList(list, options.exportFolder); }, ExportRetryFor);
             ++tally.done;
+            tally.finished.emplace_back(std::chrono::duration<double>(Clock::now() - start).count(), i);
         } catch (const platform::IoError& error) {
             ++tally.failed;
             if (tally.firstFailure.empty())
@@ -469,6 +484,26 @@ int exportedLast(const Options& options)
     const bool whole = number && list.size() == expected.size() &&
                        std::memcmp(list.data(), expected.data(), expected.size() * RecordSize) == 0;
     return whole ? version : -1;
+}
+
+// Reads that found an older export than the newest one finished before they began: what a
+// reader of the share should never see. The most exports a read was behind comes second.
+std::pair<long, int> staleReads(const std::vector<ReadSample>& samples, const ExportTally& exported)
+{
+    long stale = 0;
+    int behind = 0;
+    for (const ReadSample& sample : samples) {
+        const auto after = std::upper_bound(exported.finished.begin(), exported.finished.end(),
+                                            std::pair<double, int>(sample.began, -1));
+        if (after == exported.finished.begin())
+            continue;
+        const int newest = std::prev(after)->second;
+        if (sample.version < newest) {
+            ++stale;
+            behind = std::max(behind, newest - sample.version);
+        }
+    }
+    return {stale, behind};
 }
 
 template <typename Number>
@@ -596,23 +631,27 @@ int main(int argc, char** argv)
 
     Tally tally;
     std::vector<float> latencies, lateness;
+    std::vector<ReadSample> samples;
     bool complete = true;
     for (const ClientProcess& process : processes) {
         Tally some;
-        std::uint64_t sizes[2] = {0, 0};
+        std::uint64_t sizes[3] = {0, 0, 0};
         if (!readAll(process.fromProcess, &some, sizeof some) || !readAll(process.fromProcess, sizes, sizeof sizes)) {
             complete = false;
             continue;
         }
         std::vector<float> read(sizes[0]), late(sizes[1]);
+        std::vector<ReadSample> found(sizes[2]);
         if (!readAll(process.fromProcess, read.data(), read.size() * sizeof(float)) ||
-            !readAll(process.fromProcess, late.data(), late.size() * sizeof(float))) {
+            !readAll(process.fromProcess, late.data(), late.size() * sizeof(float)) ||
+            !readAll(process.fromProcess, found.data(), found.size() * sizeof(ReadSample))) {
             complete = false;
             continue;
         }
         tally.add(some);
         latencies.insert(latencies.end(), read.begin(), read.end());
         lateness.insert(lateness.end(), late.begin(), late.end());
+        samples.insert(samples.end(), found.begin(), found.end());
     }
     const double wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     const int lastExport = exportedLast(options);
@@ -635,7 +674,10 @@ int main(int argc, char** argv)
                 tally.newestExport, options.exports);
     printSpread("read latency (open..close):", latencies);
     printSpread("start of a check, late by:", lateness);
-    std::printf("torn reads: %ld\n", tally.torn);
+    const auto [stale, behind] = staleReads(samples, exported);
+    std::printf("torn reads: %ld; stale reads (older than an export finished before they began): %ld, by up to "
+                "%d exports\n",
+                tally.torn, stale, behind);
     std::printf("reads that found no list: %ld; refused busy or stale: %ld; checks that found no list after "
                 "looking again: %ld\n",
                 tally.missing, tally.busyOrStale, tally.checksWithout);
@@ -653,8 +695,8 @@ int main(int argc, char** argv)
     std::printf("load after: %s\n", loadAverage().c_str());
     if (!complete)
         std::printf("a client process did not report or end cleanly: the figures above are incomplete\n");
-    std::printf("goal: 0 torn reads, 0 failed exports, 0 checks that found no list\n");
-    const bool met = complete && connected == options.clients && tally.torn == 0 && exported.failed == 0 &&
+    std::printf("goal: 0 torn or stale reads, 0 failed exports, 0 checks that found no list\n");
+    const bool met = complete && connected == options.clients && tally.torn == 0 && stale == 0 && exported.failed == 0 &&
                      tally.checksWithout == 0 && tally.failedReads == 0;
     return met ? 0 : 1;
 }

@@ -3,9 +3,9 @@
 # (scripts/smb-share.sh), 1,000 simulated clients in that network, each with an SMB connection
 # of its own (libsmbclient) reading "update.conf" about once a second for 30 s, while the list
 # is exported 100 times through the smbnetfs mount of the same share with the admin console's
-# own code. Prints the read latency, reads that found no list, torn reads, failed exports, the
-# server's CPU and memory and the load. Everything lives in a temporary folder under /tmp and is
-# removed; Samba and the mount are stopped.
+# own code. Prints the read latency, reads that found no list, torn and stale reads, failed
+# exports, the server's CPU and memory and the load. Everything lives in a temporary folder
+# under /tmp and is removed; Samba and the mount are stopped.
 #
 #   bench/scale_bench.sh [clients, 1000] [seconds, 30] [exports, 100] [client processes, 32]
 source "$(dirname "$0")/../scripts/common.sh"
