@@ -3,6 +3,8 @@
 #   start_smb_share FOLDER WORK     serves FOLDER as the share "updates"; Samba's and
 #                                   smbnetfs' own files go to WORK; sets SMB_SHARE_MOUNT to
 #                                   the share's folder under the FUSE mount
+#   in_smb_network COMMAND...       runs COMMAND on the loopback Samba listens on, where
+#                                   smb://127.0.0.1/updates reaches the share
 #   stop_smb_share                  unmounts and stops Samba (safe to call twice)
 
 start_smb_share() {
@@ -57,6 +59,15 @@ CONF
   for _ in $(seq 50); do [ -d "$SMB_SHARE_MOUNT" ] && return 0; sleep 0.2; done
   echo "The Samba share did not appear at $SMB_SHARE_MOUNT" >&2
   return 1
+}
+
+# Samba's main process: its network namespace is the one the share lives in.
+smb_server_pid() {
+  cat "$SMB_WORK/run/smbd.pid"
+}
+
+in_smb_network() {
+  nsenter --target "$(smb_server_pid)" --net -- "$@"
 }
 
 stop_smb_share() {
