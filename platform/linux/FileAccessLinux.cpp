@@ -392,9 +392,11 @@ void ReplacingFile::commit()
     // clients reading it one after the other leave it free only for moments: the rename
     // alone is tried again, often and for a while, before the caller hears of it (it may
     // then write the whole file again, at far fewer tries a second).
+    // Through smbnetfs the same reaches us as "File exists", which a rename over a file
+    // never means otherwise: it is told as busy.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-        const int error = errno;
+        const int error = errno == EEXIST ? EBUSY : errno;
         if (error == EINTR || (isBusyError(error) && std::chrono::steady_clock::now() < giveUp)) {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
             continue;
