@@ -7,11 +7,13 @@
 #include "engine/UnattendedUpdateRun.h"
 #include "engine/UpdateAllAnswer.h"
 #include "engine/UpdateCheck.h"
+#include "engine/UpdateListCheck.h"
 #include "platform/ExecutablePath.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
 #include "store/PathRules.h"
 #include "store/RecordStores.h"
+#include "store/TrustedKeys.h"
 #include "store/UpdateHistory.h"
 
 #include <QDeadlineTimer>
@@ -65,14 +67,24 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
     // An update cut short earlier is made whole before anything looks at the folders.
     for (const QString& problem : recoverInterruptedUpdates(programs, settings.folder))
         printProblem(problem);
-    std::vector<UpdateRecord> updates;
-    FoundUpdates found;
-    if (!programs.empty() && loadUpdateList(updates, settings.updateFolder))
-        pairUpdates(programs, updates, found);
-    if (found.empty())
+    if (programs.empty())
+        return UpdateAllExit::Done;
+    // Read as the check reads it: where the computer asks for signatures, only a list a
+    // trusted publisher signed offers anything.
+    const TrustedKeys trusted = loadTrustedKeys(trustedKeyFolders(settings.folder));
+    const UpdateListReading reading = readUpdateList(
+        {settings.updateFolder + QStringLiteral("update.conf"), programs, UpdateListCheck::RetryFor, trusted});
+    if (!reading.refusal.isEmpty()) {
+        printProblem(reading.refusal);
+        return UpdateAllExit::Untrusted;
+    }
+    if (reading.failure)
+        std::rethrow_exception(reading.failure);
+    if (reading.found.empty())
         return UpdateAllExit::Done;
 
-    UnattendedRun run = applyUnattended(programs, updates, found, settings.updateFolder, closeRunning);
+    UnattendedRun run =
+        applyUnattended(programs, reading.updates, reading.found, settings.updateFolder, trusted, closeRunning);
     QStringList problems;
     try {
         savePrograms(programs, settings.folder);
@@ -89,7 +101,9 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
         std::printf("%s\n", qPrintable(line));
     for (const QString& problem : problems)
         printProblem(problem);
-    return problems.isEmpty() ? updateAllExitCode(run.report) : UpdateAllExit::Failed;
+    if (!problems.isEmpty())
+        return UpdateAllExit::Failed;
+    return run.untrusted ? UpdateAllExit::Untrusted : updateAllExitCode(run.report);
 }
 
 } // namespace

@@ -44,7 +44,8 @@ UpdateOutcome applyOne(const UpdateJob& job, bool closeRunning, QString& passedO
 } // namespace
 
 UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::vector<UpdateRecord>& updates,
-                              const FoundUpdates& found, const QString& updateFolder, bool closeRunning)
+                              const FoundUpdates& found, const QString& updateFolder, const TrustedKeys& trusted,
+                              bool closeRunning)
 {
     UnattendedRun run;
     for (const FoundUpdate& entry : found) {
@@ -60,7 +61,7 @@ UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::v
             run.report.failed(name, QStringLiteral("no registered program has this name any more"));
             continue;
         }
-        const UpdateJob job{record, programs[*program], updateFolder};
+        const UpdateJob job{record, programs[*program], updateFolder, trusted};
         QString passedOver;
         const UpdateOutcome outcome = applyOne(job, closeRunning, passedOver);
         switch (outcome.result) {
@@ -70,6 +71,7 @@ UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::v
             break;
         case UpdateOutcome::Result::Failed:
             run.report.failed(name, outcome.failure);
+            run.untrusted = run.untrusted || outcome.untrusted;
             break;
         case UpdateOutcome::Result::Stopped: // only ever at a running program
             run.report.failed(name, passedOver);

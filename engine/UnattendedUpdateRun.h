@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/TrustedKeys.h"
+
 #include "engine/FoundUpdatesList.h"
 #include "engine/UpdateAllAnswer.h"
 #include "engine/UpdateRunReport.h"
@@ -13,6 +15,7 @@
 struct UnattendedRun {
     UpdateRunReport report;
     RunVersions versions;
+    bool untrusted = false; // an update failed because it is not as a trusted publisher signed it
 };
 
 // Applies every entry of `found` one after the other, with no question: each update's
@@ -21,4 +24,5 @@ struct UnattendedRun {
 // updated is stamped in `programs`; saving them is the caller's. Runs the calling thread's
 // event loop while the workers copy (a QCoreApplication is needed).
 UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::vector<UpdateRecord>& updates,
-                              const FoundUpdates& found, const QString& updateFolder, bool closeRunning);
+                              const FoundUpdates& found, const QString& updateFolder, const TrustedKeys& trusted,
+                              bool closeRunning);

@@ -71,13 +71,17 @@ void UpdateAllReply::refuse(const QString& reason)
     connection_->close();
 }
 
-void UpdateAllReply::finish(const UpdateRunReport& report, const RunVersions& versions, const QStringList& problems)
+void UpdateAllReply::finish(const UpdateRunReport& report, const RunVersions& versions, const QStringList& problems,
+                            bool untrusted)
 {
     for (const QString& line : updateAllLines(report, versions))
         send(QStringLiteral("out ") + line);
     for (const QString& problem : problems)
         send(QStringLiteral("err ") + field(problem));
-    end(problems.isEmpty() ? updateAllExitCode(report) : UpdateAllExit::Failed);
+    if (!problems.isEmpty())
+        end(UpdateAllExit::Failed);
+    else
+        end(untrusted ? UpdateAllExit::Untrusted : updateAllExitCode(report));
 }
 
 // The command line may have gone meanwhile (its user pressed Ctrl+C): the run happened

@@ -20,6 +20,7 @@ constexpr int Done = 0;       // every update applied, or nothing to update
 constexpr int NotAll = 1;     // at least one program was not updated
 constexpr int Failed = 2;     // an error kept the run from its end (said on standard error)
 constexpr int InProgress = 3; // another update run is in progress; nothing was done
+constexpr int Untrusted = 4;  // the list, or an update's files, not as a trusted publisher signed them
 } // namespace UpdateAllExit
 
 // Each program's version when the run began and the version offered, by program name.
@@ -50,7 +51,8 @@ public:
     // allows none; `reason` says which.
     void refuse(const QString& reason);
     // The run is over; `problems` are errors after it (history or program list not written).
-    void finish(const UpdateRunReport& report, const RunVersions& versions, const QStringList& problems);
+    void finish(const UpdateRunReport& report, const RunVersions& versions, const QStringList& problems,
+                bool untrusted = false);
 
 private:
     void send(const QString& line);

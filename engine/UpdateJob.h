@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Records.h"
+#include "store/TrustedKeys.h"
 
 #include <QString>
 
@@ -11,6 +12,9 @@ struct UpdateJob {
     UpdateRecord update;   // the published update to apply
     ProgramRecord program; // the registered program of the update's name, as it was when the job was made
     QString updateFolder;  // the update folder, ending with a separator
+    // The publishers this computer trusts: when it asks for signatures, the update must be
+    // in a list a trusted key signed, and every file copied must be as the signature says.
+    TrustedKeys trusted{};
 };
 
 // What a worker hands back. It never stamps the version itself: the UI thread does, on Applied.
@@ -22,4 +26,5 @@ struct UpdateOutcome {
     };
     Result result = Result::Failed;
     QString failure;
+    bool untrusted = false; // failed because the publication is not as a trusted publisher signed it
 };

@@ -1,8 +1,10 @@
 #include "engine/UpdateWorker.h"
 
+#include "engine/BlockHasher.h"
 #include "engine/FindFiles.h"
 #include "engine/InstalledNames.h"
 #include "engine/ProgramExecutable.h"
+#include "engine/PublicationGate.h"
 #include "engine/UpdateError.h"
 #include "platform/FileAccess.h"
 #include "platform/IoError.h"
@@ -88,6 +90,12 @@ UpdateOutcome UpdateWorker::apply()
         const std::string destinationFolder = systemPath(folderPart(programFolder));
         // What an update cut short by a crash left here is made whole before anything else.
         platform::ReplacementSet::recover(destinationFolder);
+        std::optional<PublicationManifest> manifest;
+        if (job_.trusted.required) {
+            manifest = signedManifestFor(job_);
+            hasher_ = std::make_unique<BlockHasher>();
+        }
+        copied_.clear();
 
         const QString mask =
             job_.update.complete != 0 ? QStringLiteral("*.*") : executableMask(name, programFolder, published);
@@ -105,6 +113,13 @@ UpdateOutcome UpdateWorker::apply()
                 const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
                 copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), *staged);
             }
+            if (manifest) {
+                const std::string_view program = job_.update.name.bytes();
+                if (const std::optional<QString> difference =
+                        differenceFromManifest(*manifest, QByteArray(program.data(), qsizetype(program.size())),
+                                               copied_, job_.update.complete != 0))
+                    throw UntrustedPublication(*difference);
+            }
             // The flush happens now, while the program may still run: after the go-ahead
             // only names change.
             staged->flush();
@@ -118,6 +133,8 @@ UpdateOutcome UpdateWorker::apply()
         files.clear();
     } catch (const StopRequested&) {
         outcome = {UpdateOutcome::Result::Stopped, {}};
+    } catch (const UntrustedPublication& error) {
+        outcome = {UpdateOutcome::Result::Failed, QString::fromUtf8(error.what()), true};
     } catch (const std::exception& error) {
         outcome = {UpdateOutcome::Result::Failed, QString::fromUtf8(error.what())};
     } catch (...) {
@@ -179,8 +196,10 @@ void UpdateWorker::copyFile(const std::string& Source, const std::string& Destin
     progress.position.store(0, std::memory_order_relaxed);
     progress.length.store(length, std::memory_order_relaxed);
     position = 0;
-    bool inKernel = true;
-    for (std::int64_t remaining = length; remaining > 0;) {
+    // The bytes of a file to be hashed pass through the process: it is hashed as it is
+    // copied, never read a second time.
+    bool inKernel = !hasher_;
+    for (std::int64_t remaining = length, block = 0; remaining > 0; ++block) {
         if (control_->stopRequested())
             throw StopRequested{};
         std::size_t got = 0;
@@ -191,16 +210,23 @@ void UpdateWorker::copyFile(const std::string& Source, const std::string& Destin
             inKernel = got > 0;
         }
         if (!inKernel) {
-            if (buffer_.empty())
-                buffer_.resize(CopyBlockSize);
-            got = source.read(buffer_.data(), static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBlockSize)));
+            std::vector<char>& buffer = buffers_[hasher_ ? block % 2 : 0];
+            if (buffer.empty())
+                buffer.resize(CopyBlockSize);
+            got = source.read(buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBlockSize)));
             if (got == 0)
                 break; // the source shrank meanwhile
-            destination.write(buffer_.data(), got);
+            destination.write(buffer.data(), got);
+            if (hasher_)
+                hasher_->add(buffer.data(), got);
         }
         remaining -= static_cast<std::int64_t>(got);
         position += static_cast<std::int64_t>(got);
         progress.position.store(position, std::memory_order_relaxed);
+    }
+    if (hasher_) {
+        const std::string_view name = platform::namePartOf(Source);
+        copied_[QByteArray(name.data(), qsizetype(name.size()))] = {position, hasher_->finish()};
     }
     // A file rewritten in place keeps its length: only its times and id tell.
     if (source.changedSinceOpened())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ManifestCheck.h"
 #include "engine/UpdateJob.h"
 #include "engine/WorkerControl.h"
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class BlockHasher;
 class QObject;
 
 namespace platform {
@@ -72,5 +74,11 @@ private:
     std::optional<std::string> resolvedSubfolder_; // the same with its links followed, once a link needs it
     std::int64_t position = 0;
     std::unique_ptr<platform::ReplacementSet> replaced_; // committed, its old contents still there
-    std::vector<char> buffer_; // allocated at the first file the system cannot copy itself
+    // Two blocks: one is hashed while the next is read and written. The first is allocated
+    // at the first file the system cannot copy itself, the second at the first file hashed.
+    std::vector<char> buffers_[2];
+    // Where the computer asks for signatures: every file is hashed as it is copied, and the
+    // set is held against the signed manifest before anything is replaced.
+    std::unique_ptr<BlockHasher> hasher_;
+    CopiedFiles copied_;
 };

@@ -11,6 +11,7 @@
 #include "engine/UpdateRunSteps.h"
 #include "engine/UpdateWorker.h"
 #include "store/RecordText.h"
+#include "store/TrustedKeys.h"
 #include "store/UpdateHistory.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
@@ -164,7 +165,15 @@ bool MainWindow::startEntry()
         entry.state = RunningUpdate::EntryState::Done;
         return false;
     }
-    run_->job = {update, state_.programs[*program], state_.updateFolder};
+    run_->job = {update, state_.programs[*program], state_.updateFolder, {}};
+    try {
+        // Read at every update: a key rolled out or withdrawn meanwhile counts at once.
+        run_->job.trusted = loadTrustedKeys(trustedKeyFolders(state_.settingsFolder));
+    } catch (const std::exception& error) {
+        run_->report.failed(programName, QString::fromUtf8(error.what()));
+        entry.state = RunningUpdate::EntryState::Done;
+        return false;
+    }
     run_->passedOver.clear();
     // The program runs on while its files are staged; it is closed only for the swap.
     run_->worker = std::make_shared<WorkerControl>(true);
@@ -279,6 +288,7 @@ void MainWindow::settleWorker()
     }
     case UpdateOutcome::Result::Failed:
         run_->report.failed(programName, outcome.failure);
+        run_->untrusted = run_->untrusted || outcome.untrusted;
         entry.state = RunningUpdate::EntryState::Done;
         break;
     case UpdateOutcome::Result::Stopped:
@@ -427,5 +437,5 @@ void MainWindow::answerCommandLine()
         problems << QStringLiteral("The program list could not be written, so the new versions are not recorded: ") +
                         QString::fromUtf8(error.what());
     }
-    run_->commandLine->reply->finish(run_->report, run_->versions, problems);
+    run_->commandLine->reply->finish(run_->report, run_->versions, problems, run_->untrusted);
 }

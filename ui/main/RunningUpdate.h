@@ -47,6 +47,7 @@ struct RunningUpdate {
     std::shared_ptr<WorkerControl> worker; // the current entry's worker, while it runs
     UpdateJob job;                         // what it was given
     QString passedOver; // why the current entry's staged files are discarded, when the user gave it up
+    bool untrusted = false; // an update failed because it is not as a trusted publisher signed it
 
     RunningUpdate() = default;
     RunningUpdate(const RunningUpdate&) = delete;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/PublicationManifest.h"
+#include "engine/UpdateError.h"
+#include "engine/UpdateJob.h"
+
+// Thrown when what an update would install is not what a trusted publisher signed.
+class UntrustedPublication : public UpdateError {
+public:
+    using UpdateError::UpdateError;
+};
+
+// Where the computer asks for signatures: reads "update.conf" and "update.sig" of the job's
+// update folder as they are now (the check's reading may be a minute old), and returns what
+// the signature says the update's files are. Throws UntrustedPublication when the list is
+// not signed by a trusted key, or no longer holds the job's update record as it was found;
+// a signature met while it is being replaced is looked at again for about a second.
+PublicationManifest signedManifestFor(const UpdateJob& job);

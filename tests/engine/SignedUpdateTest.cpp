@@ -1,0 +1,165 @@
+// What a computer that trusts a publisher installs: only files that are byte for byte what
+// the publisher signed, checked as they are copied, with nothing applied when one is not.
+#include "engine/PublicationSigning.h"
+#include "engine/UnattendedUpdateRun.h"
+#include "engine/UpdateCheck.h"
+#include "store/RecordStores.h"
+#include "store/RecordText.h"
+#include "tests/support/SigningFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+UpdateRecord update(const char* name, const char* version, bool wholeFolder)
+{
+    UpdateRecord record = zeroRecord<UpdateRecord>();
+    record.id = 1;
+    storeText(record.name, QString::fromLatin1(name));
+    storeText(record.version, QString::fromLatin1(version));
+    record.complete = wholeFolder ? 1 : 0;
+    return record;
+}
+
+} // namespace
+
+class SignedUpdateTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root_;
+    QString updates_, installed_;
+
+    std::vector<ProgramRecord> programs() const
+    {
+        ProgramRecord program = zeroRecord<ProgramRecord>();
+        program.id = 1;
+        storeText(program.name, QStringLiteral("Foo"));
+        storeText(program.path, installed_);
+        storeText(program.version, QStringLiteral("1"));
+        return {program};
+    }
+
+private slots:
+    void init()
+    {
+        updates_ = root_.path() + "/updates/";
+        installed_ = root_.path() + "/app/Foo/";
+        QDir(root_.path()).removeRecursively();
+        QDir().mkpath(updates_ + "Foo");
+        QDir().mkpath(installed_);
+        for (const char* file : {"Foo.exe", "Foo.dll"}) {
+            writeFile(installed_ + file, QByteArray("old ") + file);
+            writeFile(updates_ + "Foo/" + file, QByteArray("new ") + file);
+        }
+    }
+
+    void onlyWhatWasSignedIsApplied_data()
+    {
+        QTest::addColumn<bool>("wholeFolder");
+        QTest::addColumn<QString>("tampering");
+        QTest::addColumn<bool>("trusting");
+        QTest::addColumn<QString>("refusal"); // empty: applied
+        QTest::addRow("signed and untouched") << true << "" << true << "";
+        QTest::addRow("only the executable, signed") << false << "" << true << "";
+        QTest::addRow("unsigned, no keys trusted") << true << "unsigned" << false << "";
+        QTest::addRow("unsigned, keys trusted") << true << "unsigned" << true << "not signed by a publisher";
+        QTest::addRow("a byte of a published file") << true << "byte" << true << "Foo.dll";
+        QTest::addRow("a byte of the executable, executable only") << false << "executable" << true << "Foo.exe";
+        QTest::addRow("a file added") << true << "added" << true << "extra.dll";
+        QTest::addRow("a file removed") << true << "removed" << true << "Foo.dll";
+        QTest::addRow("the list changed after signing") << true << "list" << true << "not signed by a publisher";
+        QTest::addRow("signed by a key not trusted") << true << "other key" << true << "not signed by a publisher";
+        QTest::addRow("the list signed again without this update") << true << "withdrawn" << true
+                                                                    << "no longer offers this update";
+        // Hashed a block at a time beside the copy: every block counts.
+        QTest::addRow("a large file, untouched") << true << "large" << true << "";
+        QTest::addRow("a large file, a byte of its third block") << true << "large, third block" << true << "Foo.dll";
+    }
+
+    void onlyWhatWasSignedIsApplied()
+    {
+        QFETCH(bool, wholeFolder);
+        QFETCH(QString, tampering);
+        QFETCH(bool, trusting);
+        QFETCH(QString, refusal);
+        const std::vector<UpdateRecord> list{update("Foo", "2", wholeFolder)};
+        saveUpdateList(list, updates_);
+        QByteArray large(3 * (1 << 20) + 12345, 'x');
+        for (qsizetype i = 0; i < large.size(); i += 4093)
+            large[i] = char(i / 4093);
+        if (tampering.startsWith("large"))
+            writeFile(updates_ + "Foo/Foo.dll", large);
+        if (tampering != "unsigned")
+            saveListSignature(listSignatureFor(list, updates_, tampering == "other key" ? otherTestSigningKey()
+                                                                                        : testSigningKey()),
+                              updates_);
+        std::vector<ProgramRecord> installed = programs();
+        FoundUpdates found;
+        pairUpdates(installed, list, found);
+        QCOMPARE(found.size(), std::size_t{1});
+
+        if (tampering == "byte")
+            writeFile(updates_ + "Foo/Foo.dll", "new Foo.dlX");
+        else if (tampering == "executable")
+            writeFile(updates_ + "Foo/Foo.exe", "new Foo.exX");
+        else if (tampering == "added")
+            writeFile(updates_ + "Foo/extra.dll", "extra");
+        else if (tampering == "removed")
+            QVERIFY(QFile::remove(updates_ + "Foo/Foo.dll"));
+        else if (tampering == "list")
+            saveUpdateList({update("Foo", "2", wholeFolder), update("Bar", "5", true)}, updates_);
+        else if (tampering == "large, third block")
+            writeFile(updates_ + "Foo/Foo.dll", large.replace(2 * (1 << 20) + 7, 1, "y"));
+        else if (tampering == "withdrawn") {
+            const std::vector<UpdateRecord> newer{update("Foo", "3", wholeFolder)};
+            saveUpdateList(newer, updates_);
+            saveListSignature(listSignatureFor(newer, updates_, testSigningKey()), updates_);
+        }
+
+        TrustedKeys trusted;
+        if (trusting)
+            trusted = {{testSigningKey().publicKey}, true};
+        const UnattendedRun run = applyUnattended(installed, list, found, updates_, trusted, false);
+
+        const QStringList lines = [&] {
+            QStringList texts;
+            for (const auto& item : run.report.items())
+                texts << item.program + ": " + item.reason;
+            return texts;
+        }();
+        if (refusal.isEmpty()) {
+            QVERIFY2(!run.untrusted && !run.report.anyFailed(), qPrintable(lines.join('\n')));
+            QCOMPARE(readFile(installed_ + "Foo.exe"), QByteArray("new Foo.exe"));
+            if (wholeFolder)
+                QCOMPARE(readFile(installed_ + "Foo.dll"), readFile(updates_ + "Foo/Foo.dll"));
+            QCOMPARE(readText(installed.front().version), QStringLiteral("2"));
+            return;
+        }
+        QVERIFY(run.untrusted);
+        QVERIFY2(lines.size() == 1 && lines.front().contains(refusal), qPrintable(lines.join('\n')));
+        // Nothing applied, nothing staged left behind, no version stamped.
+        QCOMPARE(readFile(installed_ + "Foo.exe"), QByteArray("old Foo.exe"));
+        QCOMPARE(readFile(installed_ + "Foo.dll"), QByteArray("old Foo.dll"));
+        QCOMPARE(QDir(installed_).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(readText(installed.front().version), QStringLiteral("1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(SignedUpdateTest)
+#include "SignedUpdateTest.moc"
