@@ -123,8 +123,9 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         "--close-running is given. When Updater runs in the notification area, the\n"
         "request is handed to it and its result printed here. Exit codes: 0 every\n"
         "update applied or nothing to update, 1 a program not updated, 2 an error,\n"
-        "3 another update is in progress (nothing was done), 4 an update list not\n"
-        "signed by a publisher this computer trusts (nothing was done).\n"
+        "3 another update is in progress (nothing was done), 4 the update list, or\n"
+        "the files of an update, not as a publisher this computer trusts signed them\n"
+        "(those updates were not applied).\n"
         "The other options exit with 0, or 2 on an error."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();

@@ -228,6 +228,13 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(first.readAllStandardOutput()), "Tool\tupdated\t1 -> 2\n");
         QCOMPARE(readFile(tool + "Tool.exe"), "new build\n");
+
+        // The window's closing message waits for someone at the desktop; the next request
+        // from the command line does not.
+        const Result third = run({"--update-all"});
+        QVERIFY2(third.error.isEmpty(), qPrintable(third.error));
+        QCOMPARE(third.exitCode, 0);
+        QCOMPARE(third.output, QString());
     }
 
     // Started together, both from the command line: one applies the update, the other is told

@@ -368,15 +368,24 @@ void MainWindow::finishRun()
     });
 
     // The command line hears the result at once, whoever answers the closing message when.
-    if (run_->commandLine)
+    const bool fromCommandLine = run_->commandLine.has_value();
+    if (fromCommandLine)
         answerCommandLine();
     else
         recordHistory();
     // At the end of the session no one is there to read it, and the log-off must not wait.
     if (windowState_.activity() != Activity::SessionEnding) {
-        ++run_->questionsOpen;
-        prompts().message(run_->report.finishedMessage());
-        --run_->questionsOpen;
+        if (fromCommandLine) {
+            // Shown once the window is at rest: the next request from the command line is
+            // not held up by a box that waits for someone at the desktop.
+            QMetaObject::invokeMethod(
+                this, [message = run_->report.finishedMessage()] { prompts().message(message); },
+                Qt::QueuedConnection);
+        } else {
+            ++run_->questionsOpen;
+            prompts().message(run_->report.finishedMessage());
+            --run_->questionsOpen;
+        }
     }
     guarded([&] {
         savePrograms();
