@@ -190,7 +190,7 @@ void copySet(benchmark::State& state, const DataSet& set, const Places& places)
     };
     auto cp = [&](Timing& timing) {
         measure(cpCopy, timing, [&] {
-            run({"cp", "-r", source.toStdString(), cpCopy.toStdString()});
+            run({"cp", "-r", "-T", source.toStdString(), cpCopy.toStdString()}); // over the previous copy, not into it
             return Clock::now();
         });
     };
