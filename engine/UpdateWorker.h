@@ -37,6 +37,9 @@ constexpr std::size_t CopyBlockSize = std::size_t{1} << 20;
 // once; the old files are removed afterwards, and what goes wrong then is logged under
 // "updater.worker" (the next start removes what is left). It hands back its outcome through
 // the control and never touches the program list: the caller stamps the version on Applied.
+// Where the computer trusts publishers (job.trusted), the update must be in the list a
+// trusted key signed as it stands now, and every file is hashed as it is copied and held
+// against the signed manifest before the swap; what differs fails the update, named.
 class UpdateWorker final : public QThread {
     Q_OBJECT
 
