@@ -21,6 +21,10 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -52,14 +56,24 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
     // them already, and standard error is for what went wrong (QT_LOGGING_RULES still rules).
     QLoggingCategory::setFilterRules(QStringLiteral("updater.history.info=false"));
     // Whoever asks meanwhile (a window start, another command line) is told to wait.
+    const auto answerBusy = [&channel] {
+        for (platform::InstanceChannel::Request& request : channel.takeRequests())
+            request.connection.sendLine(CommandLineRunning);
+    };
+#ifdef Q_OS_WIN
+    // There the channel is an event to wait on, not a socket.
+    std::unique_ptr<QWinEventNotifier> requests;
+    if (channel.listen()) {
+        requests = std::make_unique<QWinEventNotifier>(reinterpret_cast<Qt::HANDLE>(channel.handle()));
+        QObject::connect(requests.get(), &QWinEventNotifier::activated, answerBusy);
+    }
+#else
     std::unique_ptr<QSocketNotifier> requests;
     if (channel.listen()) {
         requests = std::make_unique<QSocketNotifier>(static_cast<qintptr>(channel.handle()), QSocketNotifier::Read);
-        QObject::connect(requests.get(), &QSocketNotifier::activated, [&channel] {
-            for (platform::InstanceChannel::Request& request : channel.takeRequests())
-                request.connection.sendLine(CommandLineRunning);
-        });
+        QObject::connect(requests.get(), &QSocketNotifier::activated, answerBusy);
     }
+#endif
 
     const CommandLineSettings settings = loadReachableSettings();
     std::vector<ProgramRecord> programs;
@@ -119,10 +133,6 @@ int updateAllFromCommandLine(bool closeRunning)
     for (;;) {
         if (lock.tryLock())
             return runHere(channel, closeRunning);
-        if (!platform::InstanceChannel::carriesAnswers())
-            throw Refusal(QStringLiteral("Updater is running in the notification area, and on this system it cannot "
-                                         "take --update-all from the command line: choose \"Update All!\" in its "
-                                         "menu, or exit it first."));
         if (std::optional<platform::ChannelConnection> conversation = channel.ask(request))
             return relayAnswer(*conversation);
         if (deadline.hasExpired()) {
