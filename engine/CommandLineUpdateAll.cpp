@@ -3,6 +3,7 @@
 #include "engine/CommandLineSettings.h"
 #include "engine/InstanceKey.h"
 #include "engine/InterruptedUpdates.h"
+#include "engine/RequestNotifier.h"
 #include "engine/RunHistory.h"
 #include "engine/UnattendedUpdateRun.h"
 #include "engine/UpdateAllAnswer.h"
@@ -18,12 +19,7 @@
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
-#include <QSocketNotifier>
 #include <QThread>
-
-#ifdef Q_OS_WIN
-#include <QWinEventNotifier>
-#endif
 
 #include <chrono>
 #include <cstdio>
@@ -56,24 +52,12 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
     // them already, and standard error is for what went wrong (QT_LOGGING_RULES still rules).
     QLoggingCategory::setFilterRules(QStringLiteral("updater.history.info=false"));
     // Whoever asks meanwhile (a window start, another command line) is told to wait.
-    const auto answerBusy = [&channel] {
-        for (platform::InstanceChannel::Request& request : channel.takeRequests())
-            request.connection.sendLine(CommandLineRunning);
-    };
-#ifdef Q_OS_WIN
-    // There the channel is an event to wait on, not a socket.
-    std::unique_ptr<QWinEventNotifier> requests;
-    if (channel.listen()) {
-        requests = std::make_unique<QWinEventNotifier>(reinterpret_cast<Qt::HANDLE>(channel.handle()));
-        QObject::connect(requests.get(), &QWinEventNotifier::activated, answerBusy);
-    }
-#else
-    std::unique_ptr<QSocketNotifier> requests;
-    if (channel.listen()) {
-        requests = std::make_unique<QSocketNotifier>(static_cast<qintptr>(channel.handle()), QSocketNotifier::Read);
-        QObject::connect(requests.get(), &QSocketNotifier::activated, answerBusy);
-    }
-#endif
+    std::unique_ptr<QObject> requests;
+    if (channel.listen())
+        requests = notifyOnRequests(channel, [&channel] {
+            for (platform::InstanceChannel::Request& request : channel.takeRequests())
+                request.connection.sendLine(CommandLineRunning);
+        });
 
     const CommandLineSettings settings = loadReachableSettings();
     std::vector<ProgramRecord> programs;

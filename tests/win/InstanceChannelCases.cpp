@@ -103,7 +103,7 @@ void addInstanceChannelCases(Runner& runner)
 
             std::vector<std::string> heard;
             bool asked = false;
-            std::thread asker([&] {
+            std::jthread asker([&] { // joined also when a check fails
                 InstanceChannel later(key);
                 std::optional<ChannelConnection> conversation = later.ask(row.request);
                 asked = conversation && conversation->isOpen();
@@ -129,7 +129,7 @@ void addInstanceChannelCases(Runner& runner)
         InstanceChannel running(key);
         CHECK(running.listen());
         std::vector<std::string> heard(3);
-        std::vector<std::thread> askers;
+        std::vector<std::jthread> askers; // joined also when a check fails
         for (std::size_t i = 0; i < heard.size(); ++i)
             askers.emplace_back([&heard, key, i] {
                 InstanceChannel later(key);
@@ -146,7 +146,7 @@ void addInstanceChannelCases(Runner& runner)
         for (InstanceChannel::Request& request : requests)
             CHECK(request.connection.sendLine("answer to " + request.line));
         requests.clear();
-        for (std::thread& asker : askers)
+        for (std::jthread& asker : askers)
             asker.join();
         for (std::size_t i = 0; i < heard.size(); ++i)
             CHECK_EQ(heard[i], "answer to asker " + std::to_string(i));
@@ -241,8 +241,9 @@ void addInstanceChannelCases(Runner& runner)
         PSID owner = nullptr;
         ACL* acl = nullptr;
         PSECURITY_DESCRIPTOR descriptor = nullptr;
-        const DWORD read = ::GetSecurityInfo(pipe, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                             &owner, nullptr, &acl, nullptr, &descriptor);
+        const DWORD read = ::GetSecurityInfo(pipe, SE_KERNEL_OBJECT,
+                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                                             &acl, nullptr, &descriptor);
         ::CloseHandle(pipe);
         CHECK_EQ(read, DWORD{ERROR_SUCCESS});
 
@@ -250,7 +251,8 @@ void addInstanceChannelCases(Runner& runner)
         CHECK(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
         std::vector<BYTE> information(256);
         DWORD size = 0;
-        CHECK(::GetTokenInformation(token, TokenUser, information.data(), static_cast<DWORD>(information.size()), &size));
+        const DWORD capacity = static_cast<DWORD>(information.size());
+        CHECK(::GetTokenInformation(token, TokenUser, information.data(), capacity, &size));
         ::CloseHandle(token);
         const PSID user = reinterpret_cast<TOKEN_USER*>(information.data())->User.Sid;
 
