@@ -285,9 +285,13 @@ std::optional<ChannelConnection> InstanceChannel::ask(const std::string& request
     const std::wstring name = win::wideFromUtf8(path_);
     // Identification only: a listener has no use for acting in the asker's name.
     const DWORD flags = FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
-    HANDLE pipe = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_PIPE_BUSY && ::WaitNamedPipeW(name.c_str(), FreeInstanceWait))
-        pipe = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+    const auto open = [&] {
+        return ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+    };
+    HANDLE pipe = open();
+    if (pipe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_PIPE_BUSY &&
+        ::WaitNamedPipeW(name.c_str(), FreeInstanceWait))
+        pipe = open();
     if (pipe == INVALID_HANDLE_VALUE)
         return std::nullopt;
     ChannelConnection connection(reinterpret_cast<std::intptr_t>(pipe));
