@@ -3,6 +3,7 @@
 #include "engine/CommandLineSettings.h"
 #include "engine/InstanceKey.h"
 #include "engine/InterruptedUpdates.h"
+#include "engine/RequestNotifier.h"
 #include "engine/RunHistory.h"
 #include "engine/UnattendedUpdateRun.h"
 #include "engine/UpdateAllAnswer.h"
@@ -18,7 +19,6 @@
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
-#include <QSocketNotifier>
 #include <QThread>
 
 #include <chrono>
@@ -52,14 +52,12 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
     // them already, and standard error is for what went wrong (QT_LOGGING_RULES still rules).
     QLoggingCategory::setFilterRules(QStringLiteral("updater.history.info=false"));
     // Whoever asks meanwhile (a window start, another command line) is told to wait.
-    std::unique_ptr<QSocketNotifier> requests;
-    if (channel.listen()) {
-        requests = std::make_unique<QSocketNotifier>(static_cast<qintptr>(channel.handle()), QSocketNotifier::Read);
-        QObject::connect(requests.get(), &QSocketNotifier::activated, [&channel] {
+    std::unique_ptr<QObject> requests;
+    if (channel.listen())
+        requests = notifyOnRequests(channel, [&channel] {
             for (platform::InstanceChannel::Request& request : channel.takeRequests())
                 request.connection.sendLine(CommandLineRunning);
         });
-    }
 
     const CommandLineSettings settings = loadReachableSettings();
     std::vector<ProgramRecord> programs;
@@ -119,10 +117,6 @@ int updateAllFromCommandLine(bool closeRunning)
     for (;;) {
         if (lock.tryLock())
             return runHere(channel, closeRunning);
-        if (!platform::InstanceChannel::carriesAnswers())
-            throw Refusal(QStringLiteral("Updater is running in the notification area, and on this system it cannot "
-                                         "take --update-all from the command line: choose \"Update All!\" in its "
-                                         "menu, or exit it first."));
         if (std::optional<platform::ChannelConnection> conversation = channel.ask(request))
             return relayAnswer(*conversation);
         if (deadline.hasExpired()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,8 +9,7 @@
 namespace platform {
 
 // One conversation over the instance channel: a request line one way, answer lines the
-// other. Closed when the other side has hung up, or on a system whose channel carries no
-// answers.
+// other. Closed when the other side has hung up.
 class ChannelConnection {
 public:
     ChannelConnection() = default;
@@ -37,8 +37,9 @@ private:
 };
 
 // The place where a later start of the program, or the command line, finds the instance
-// already running, for one user: a local socket on POSIX systems, a named event of the
-// session on Windows.
+// already running, for one user: a local socket on POSIX systems, a named pipe of the
+// session on Windows. Only that user can reach it, and an asker talks only to a listener of
+// that user.
 class InstanceChannel {
 public:
     // `key` names the installation and the user; letters, digits and '-' only.
@@ -46,10 +47,6 @@ public:
     ~InstanceChannel();
     InstanceChannel(const InstanceChannel&) = delete;
     InstanceChannel& operator=(const InstanceChannel&) = delete;
-
-    // Whether the running instance can answer a request here. Where it cannot (Windows: an
-    // event only wakes it), every request counts as "show" and is answered by nothing.
-    static bool carriesAnswers();
 
     // Sends `request` (one line) to the instance of this user that listens on the key, and
     // returns the conversation for its answer; nothing when no instance listens.
@@ -61,7 +58,7 @@ public:
     bool listen();
 
     // What to watch while listening: a file descriptor that turns readable on POSIX systems,
-    // an event handle that turns signalled on Windows; -1 before.
+    // an event handle that turns signalled when an asker connects on Windows; -1 before.
     std::intptr_t handle() const { return handle_; }
 
     // One request taken off the channel: its line (empty when the asker sent none) and the
@@ -74,8 +71,10 @@ public:
     std::vector<Request> takeRequests();
 
 private:
+    struct Listening; // what a system keeps between two requests beside the handle
     std::string path_;
     std::intptr_t handle_ = -1;
+    std::unique_ptr<Listening> listening_;
 };
 
 } // namespace platform

@@ -131,6 +131,9 @@ ChannelConnection::Read ChannelConnection::readLine(std::string& line, int timeo
     }
 }
 
+// The listening socket is all there is.
+struct InstanceChannel::Listening {};
+
 InstanceChannel::InstanceChannel(std::string key) : path_(runtimeFolder() + "/" + key + ".socket") {}
 
 InstanceChannel::~InstanceChannel()
@@ -140,8 +143,6 @@ InstanceChannel::~InstanceChannel()
         ::unlink(path_.c_str());
     }
 }
-
-bool InstanceChannel::carriesAnswers() { return true; }
 
 std::optional<ChannelConnection> InstanceChannel::ask(const std::string& request)
 {

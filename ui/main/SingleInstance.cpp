@@ -1,16 +1,12 @@
 #include "ui/main/SingleInstance.h"
 
 #include "engine/InstanceKey.h"
+#include "engine/RequestNotifier.h"
 
 #include <QDeadlineTimer>
-#include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
-
-#ifdef Q_OS_WIN
-#include <QWinEventNotifier>
-#endif
 
 namespace {
 
@@ -66,14 +62,7 @@ bool SingleInstance::listen()
 {
     if (!channel_.listen())
         return false;
-#ifdef Q_OS_WIN
-    // There the channel is an event to wait on, not a socket.
-    requests_ = std::make_unique<QWinEventNotifier>(reinterpret_cast<Qt::HANDLE>(channel_.handle()));
-    connect(requests_.get(), &QWinEventNotifier::activated, this, &SingleInstance::requestsArrived);
-#else
-    requests_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(channel_.handle()), QSocketNotifier::Read);
-    connect(requests_.get(), &QSocketNotifier::activated, this, &SingleInstance::requestsArrived);
-#endif
+    requests_ = notifyOnRequests(channel_, [this] { requestsArrived(); });
     return true;
 }
 

@@ -12,9 +12,6 @@
 #include <utility>
 #include <vector>
 
-class QSocketNotifier;
-class QWinEventNotifier;
-
 // One running instance per user and installation: a later start asks the running one to
 // bring its window up and ends, instead of both writing the same files. The running one
 // holds the instance lock for its whole life and listens only once it holds it, so no start
@@ -64,9 +61,5 @@ private:
     UpdateAll updateAll_;
     int pendingShows_ = 0;
     std::vector<std::pair<UpdateAllRequest, std::shared_ptr<UpdateAllReply>>> pendingUpdates_;
-#ifdef Q_OS_WIN
-    std::unique_ptr<QWinEventNotifier> requests_;
-#else
-    std::unique_ptr<QSocketNotifier> requests_;
-#endif
+    std::unique_ptr<QObject> requests_; // wakes requestsArrived() while listening
 };
