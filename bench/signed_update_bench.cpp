@@ -4,6 +4,7 @@
 // process with the page cache warm. Local folders by default; from an SMB share when
 // UPDATER_BENCH_SHARE (the shared folder, written directly) and UPDATER_BENCH_SHARE_MOUNT
 // (the same folder through the mount) are set, as bench/signed_update_bench.sh does.
+// UPDATER_BENCH_ROUNDS sets the number of rounds (5).
 
 #include "bench/CopyBench.h"
 #include "engine/Ed25519.h"
@@ -170,6 +171,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const bool share = qEnvironmentVariableIsSet("UPDATER_BENCH_SHARE_MOUNT");
     const DataSet set = share ? DataSet{"large-200MiB", 200LL << 20} : DataSet{"large-1GiB", 1LL << 30};
+    bool given = false;
+    const int asked = qEnvironmentVariableIntValue("UPDATER_BENCH_ROUNDS", &given);
+    const int rounds = given && asked > 0 ? asked : 5;
     const char* goal = share ? "goal: at most 1.05x" : "bounded by hashing on one core; reported";
     benchmark::RegisterBenchmark((QString::fromLatin1(share ? "share/" : "local/") + set.name).toStdString().c_str(),
                                  [set, share, goal](benchmark::State& state) {
@@ -184,7 +188,7 @@ int main(int argc, char** argv)
                                      }
                                      compare(state, set, places, goal);
                                  })
-        ->Iterations(5)
+        ->Iterations(rounds)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
