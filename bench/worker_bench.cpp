@@ -5,6 +5,7 @@
 // UPDATER_BENCH_WORKER_ONLY set only the worker runs (bench/worker_against_build.sh compares
 // two builds of it).
 
+#include "bench/CopyBench.h"
 #include "engine/WorkerWait.h"
 #include "store/RecordText.h"
 
@@ -68,26 +69,6 @@ double threadCpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void writeFiles(const QString& folder, int count, qint64 size)
-{
-    QDir().mkpath(folder);
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<char>((i * 7919) >> 5);
-    for (int i = 0; i < count; ++i) {
-        QFile file(QStringLiteral("%1/file%2.dll").arg(folder).arg(i, 5, 10, QLatin1Char('0')));
-        if (count == 1)
-            file.setFileName(folder + QStringLiteral("/Big.exe"));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        for (qint64 done = 0; done < size;) {
-            const qint64 part = std::min<qint64>(size - done, static_cast<qint64>(block.size()));
-            block[0] = static_cast<char>(i + done); // no two blocks alike
-            file.write(block.data(), part);
-            done += part;
-        }
-    }
-}
-
 struct DataSet {
     const char* name;
     int files;
@@ -109,24 +90,6 @@ struct Timing {
     // Per round: into the empty folder and over the previous copy, each with its flush.
     std::vector<double> freshRounds, replaceRounds;
 };
-
-// "min / median / max" of the per-round ratios of the worker's time over the reference's.
-void printRatios(const std::vector<double>& worker, const std::vector<double>& reference)
-{
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < worker.size() && i < reference.size(); ++i)
-        ratios.push_back(worker[i] / reference[i]);
-    std::sort(ratios.begin(), ratios.end());
-    if (ratios.empty())
-        return;
-    std::printf(" %5.2fx / %5.2fx / %5.2fx", ratios.front(), ratios[ratios.size() / 2], ratios.back());
-}
-
-double loadAverage()
-{
-    double load[1] = {0};
-    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
-}
 
 void copySet(benchmark::State& state, const DataSet& set, const Places& places)
 {

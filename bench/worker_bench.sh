@@ -4,15 +4,17 @@
 # stopped here; every data set lives in a temporary folder under /tmp and is removed.
 #
 #   bench/worker_bench.sh [local|share|all] [Google Benchmark options...]
+# UPDATER_BENCH_PROGRAM names another benchmark of the same form (signed_update_bench.sh).
 source "$(dirname "$0")/../scripts/common.sh"
+PROGRAM="$BUILD/bench/${UPDATER_BENCH_PROGRAM:-worker_bench}"
 
 WHICH="${1:-all}"
 shift || true
 
-[ -x "$BUILD/bench/worker_bench" ] || build_updater
+[ -x "$PROGRAM" ] || build_updater
 
 if [ "$WHICH" = local ] || [ "$WHICH" = all ]; then
-  "$BUILD/bench/worker_bench" "$@"
+  "$PROGRAM" "$@"
 fi
 [ "$WHICH" = share ] || [ "$WHICH" = all ] || exit 0
 
@@ -27,4 +29,4 @@ stop() {
 trap stop EXIT
 start_smb_share "$WORK/share" "$WORK/samba"
 
-UPDATER_BENCH_SHARE="$WORK/share" UPDATER_BENCH_SHARE_MOUNT="$SMB_SHARE_MOUNT" "$BUILD/bench/worker_bench" "$@"
+UPDATER_BENCH_SHARE="$WORK/share" UPDATER_BENCH_SHARE_MOUNT="$SMB_SHARE_MOUNT" "$PROGRAM" "$@"

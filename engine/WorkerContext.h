@@ -2,6 +2,7 @@
 
 #include "engine/CopyProgress.h"
 #include "store/Records.h"
+#include "store/TrustedKeys.h"
 
 #include <QString>
 
@@ -20,6 +21,7 @@ struct WorkerContext {
 
     std::vector<ProgramRecord>& programs; // the caller stamps the new version into one record
     const QString& updateFolder;          // the update folder, ending with a separator
+    TrustedKeys trusted{};                // the publishers trusted; none asks for no signature
     std::atomic<bool>& workerDone;        // false while the worker runs
     CopyProgress progress;                // the file being copied, as last seen
     QString failure;                      // why the update was not applied; empty when it was

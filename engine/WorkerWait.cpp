@@ -32,7 +32,7 @@ bool runWorkerAndWait(const UpdateRecord& u, WorkerContext& context, const std::
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, &loop, copyProgress);
     ticker.start(interval);
-    UpdateWorker::launch({u, context.programs[*matched], context.updateFolder}, control, &loop,
+    UpdateWorker::launch({u, context.programs[*matched], context.updateFolder, context.trusted}, control, &loop,
                          {.done = [&] { loop.quit(); }, .staged = {}, .ended = [&] { loop.quit(); }});
     while (!control->finished())
         loop.exec();

@@ -1,6 +1,7 @@
 """The end-to-end walk: a new user's first start, an administrator's publication, the check
 that finds it, the update applied while the programs run, the exit from the tray menu, a
-second start, and a large update stopped halfway that leaves the program's folder as it was;
+second start, a large update stopped halfway that leaves the program's folder as it was, and
+a signed publication that this computer trusts: applied as signed, refused tampered with;
 read and driven through the accessibility bus. Started by run.sh.
 
 Two programs take part: "Tool", whose executable is Tool.exe and whose whole folder is
@@ -307,6 +308,92 @@ class Walk:
             raise WalkFailure(f'The stopped entry "{entry}" left the found updates list')
         os.remove(os.path.join(published, "large.dat"))
 
+    def sign_publication(self):
+        """The administrator creates a signing key in the admin console and hands its public
+        key to this computer as "trusted-keys" beside "updater.conf"; the list in the share,
+        not signed yet, is refused until the next export writes "update.sig" beside it."""
+        console = self.open_admin_console()
+        self.step = "creating a signing key"
+        press(console, "Signing Key")
+        dialog = window(self.app, "Signing Key")
+        press(dialog, "Create Key Pair")
+        public_key = wait_for("the public key shown", lambda: text_value(find(dialog, "text", "Public key")).strip())
+        key_file = os.path.join(os.environ["XDG_CONFIG_HOME"], "Updater", "signing-key.pem")
+        if not os.path.exists(key_file) or os.stat(key_file).st_mode & 0o777 != 0o600:
+            raise WalkFailure(f'The private key is not in "{key_file}" readable by its owner alone')
+        leaked = [name for _, _, names in os.walk(self.args.share) for name in names if name.endswith(".pem")]
+        if leaked:
+            raise WalkFailure(f"A key file landed in the update folder: {leaked}")
+
+        self.step = 'saving the public key as "trusted-keys" beside "updater.conf"'
+        press(dialog, "Save Public Key...")
+        window(self.app, "Save Public Key")
+        trusted = os.path.join(self.app_folder, "trusted-keys")
+        self.enter_path_in_file_dialog(trusted)
+        wait_for(f'"{trusted}" written', lambda: os.path.exists(trusted))
+        if public_key not in open(trusted).read():
+            raise WalkFailure(f'"trusted-keys" does not hold the key shown, {public_key}')
+        press(dialog, "Close")
+        wait_for('the "Signing Key" dialog closed', lambda: not find(self.app, "dialog", "Signing Key"))
+        self.command_line_check(4, set(), "The update list is not signed by a publisher this computer trusts")
+
+        self.step = "exporting the signed list"
+        self.export_update_list(console)
+        wait_for('"update.sig" in the share', lambda: os.path.exists(os.path.join(self.args.share, "update.sig")))
+        self.close_admin_console(console)
+        self.command_line_check(1, {f"{PROGRAM} | {self.published[PROGRAM] + 1}"})
+
+    def apply_signed_update(self):
+        """With the window gone, --update-all applies the signed update only as it was signed:
+        one byte changed in a published file fails it, named, with nothing applied."""
+        self.step = "tampering with a signed file in the share"
+        readme = os.path.join(self.args.share, PROGRAM, "readme.txt")
+        signed = open(readme, "rb").read()
+        self.replace_in_share(readme, signed.replace(b"new", b"nEw"))  # the same size: only its digest tells
+        before = folder_contents(self.program_folder)
+        result = self.update_all()
+        if result.returncode != 4 or f"{PROGRAM}\tnot updated\t" not in result.stdout or \
+                '"readme.txt" of "Tool" differs from the file the publisher signed' not in result.stdout:
+            raise WalkFailure(f"--update-all of a tampered file exited {result.returncode} and printed "
+                              f"{result.stdout!r} {result.stderr!r}")
+        if folder_contents(self.program_folder) != before:
+            raise WalkFailure(f'A refused update changed the folder of "{PROGRAM}"')
+        self.check_registered_versions(self.published)
+        history = subprocess.run([os.path.join(self.app_folder, "Updater"), "--history", "1"], capture_output=True,
+                                 text=True, timeout=30)
+        if "\tnot updated\t" not in history.stdout or '"readme.txt"' not in history.stdout:
+            raise WalkFailure(f"The history does not tell the refused update: {history.stdout!r}")
+
+        self.step = "applying the signed update as published"
+        self.replace_in_share(readme, signed)
+        result = self.update_all()
+        newer = self.published[PROGRAM] + 1
+        if result.returncode != 0 or f"{PROGRAM}\tupdated\t{self.published[PROGRAM]} -> {newer}" not in result.stdout:
+            raise WalkFailure(f"--update-all of the signed update exited {result.returncode} and printed "
+                              f"{result.stdout!r} {result.stderr!r}")
+        for name in (PROGRAM + ".exe", "version.info", "readme.txt"):
+            if not filecmp.cmp(os.path.join(self.args.share, PROGRAM, name), os.path.join(self.program_folder, name),
+                               shallow=False):
+                raise WalkFailure(f'"{name}" in the program folder is not the signed one')
+        self.check_registered_versions({**self.published, PROGRAM: newer})
+
+    def replace_in_share(self, path, contents):
+        """Writes a file of the share, and waits until the mount shows it changed: the mount
+        keeps a file's times for a moment, and a copy that meets them changing midway fails."""
+        mounted = os.path.join(self.args.update_folder, os.path.relpath(path, self.args.share))
+        before = os.stat(mounted).st_mtime_ns
+        time.sleep(0.01)  # a new time even where the server keeps coarse ones
+        with open(path, "wb") as f:
+            f.write(contents)
+        wait_for(f'the mount to show "{mounted}" changed', lambda: os.stat(mounted).st_mtime_ns != before)
+
+    def update_all(self):
+        self.step = "updater --update-all"
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        return subprocess.run([os.path.join(self.app_folder, "Updater"), "--update-all"], capture_output=True,
+                              text=True, timeout=60, env=env)
+
     @property
     def step(self):
         return self._step
@@ -343,18 +430,23 @@ class Walk:
         self.say("the second start finds nothing new")
         self.stop_large_update()
         self.say("stopped a large update")
+        self.sign_publication()
+        self.say("signed the publication")
         self.exit_from_tray()
+        self.apply_signed_update()
+        self.say("applied the signed update, refused it tampered with")
 
-    def command_line_check(self, exit_code, entries):
-        """--check beside the running window, as a script would run it: its exit code and the
-        entries it prints (the window's "ID - NAME | VERSION", compared without the id)."""
+    def command_line_check(self, exit_code, entries, says=""):
+        """--check beside the running window, as a script would run it: its exit code, the
+        entries it prints (the window's "ID - NAME | VERSION", compared without the id) and
+        what it says on standard error."""
         self.step = f"updater --check, expecting exit code {exit_code}"
         env = dict(os.environ)
         env.pop("DISPLAY", None)
         result = subprocess.run([os.path.join(self.app_folder, "Updater"), "--check"], capture_output=True, text=True,
                                 timeout=60, env=env)
         printed = {line.split(" - ", 1)[-1] for line in result.stdout.splitlines()}
-        if result.returncode != exit_code or printed != entries:
+        if result.returncode != exit_code or printed != entries or says not in result.stderr:
             raise WalkFailure(f"--check exited {result.returncode} and printed {result.stdout!r} {result.stderr!r}")
 
     def menu(self, window_node, *path):
@@ -399,7 +491,7 @@ class Walk:
             self.tray_icon_click()
         return window(self.app, "Program Updater")
 
-    def publish(self):
+    def open_admin_console(self):
         self.step = "logging in to the admin console"
         self.menu(self.main_window(), "Options", "Admin Console")
         login = window(self.app, "Admin Console Login")
@@ -409,7 +501,18 @@ class Walk:
         press(login, "OK")
         self.answer("If your name isn't Torvin. Please don't use this feature! In this case please Select Close Button!",
                     "OK")
-        console = window(self.app, "Admin Console")
+        return window(self.app, "Admin Console")
+
+    def export_update_list(self, console):
+        click(find(console, "push button", "Export Update Version File"))
+        self.answer("Do you wish to create the update versio file?", "Yes")
+
+    def close_admin_console(self, console):
+        press(console, "Close")
+        wait_for("the admin console closed", lambda: not find(self.app, "dialog", "Admin Console"))
+
+    def publish(self):
+        console = self.open_admin_console()
 
         self.published = {}
         # Tool's whole folder is published (its entry ticked), mytool's executable alone.
@@ -431,11 +534,9 @@ class Walk:
             wait_for(f'the version "{shown + 1}"', lambda: version_label(console).name == str(shown + 1))
             press(console, "Update")
         self.screenshot("admin-console", "Admin Console")
-        click(find(console, "push button", "Export Update Version File"))
-        self.answer("Do you wish to create the update versio file?", "Yes")
+        self.export_update_list(console)
         wait_for('"update.conf" in the share', lambda: os.path.exists(os.path.join(self.args.share, "update.conf")))
-        press(console, "Close")
-        wait_for("the admin console closed", lambda: not find(self.app, "dialog", "Admin Console"))
+        self.close_admin_console(console)
 
 
 def folder_contents(folder):
