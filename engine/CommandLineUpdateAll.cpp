@@ -17,6 +17,7 @@
 #include "store/TrustedKeys.h"
 #include "store/UpdateHistory.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QThread>
@@ -74,6 +75,14 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
         {settings.updateFolder + QStringLiteral("update.conf"), programs, UpdateListCheck::RetryFor, trusted});
     if (!reading.refusal.isEmpty()) {
         printProblem(reading.refusal);
+        // No program's update was looked at: the line names the list that was refused.
+        try {
+            UpdateHistory(settings.folder)
+                .append({{QDateTime::currentDateTime(), QStringLiteral("update.conf"), {}, {},
+                          HistoryOutcome::NotUpdated, reading.refusal}});
+        } catch (const std::exception& error) {
+            printProblem(QStringLiteral("The update history could not be written: ") + QString::fromUtf8(error.what()));
+        }
         return UpdateAllExit::Untrusted;
     }
     if (reading.failure)

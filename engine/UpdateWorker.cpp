@@ -19,6 +19,8 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <thread>
+#include <chrono>
 
 Q_LOGGING_CATEGORY(lcUpdateWorker, "updater.worker")
 
@@ -184,10 +186,25 @@ std::string UpdateWorker::contentPathOf(const std::string& source)
 
 void UpdateWorker::copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged)
 {
-    if (control_->stopRequested())
-        throw StopRequested{};
     requireFitsPathLimit(shown(Source));
     requireFitsPathLimit(shown(Destination));
+    // A share's mount may tell a file's old times for a moment after it was replaced: a file
+    // that seems to have changed while it was copied is copied again after a pause, and
+    // only one that keeps changing fails the update.
+    constexpr int attempts = 3;
+    for (int attempt = 1; !copiedWhole(Source, Destination, staged); ++attempt) {
+        if (attempt == attempts)
+            throw UpdateError(QStringLiteral("The published file \"%1\" changed while it was being copied; try again.")
+                                  .arg(shown(Source)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500 * attempt));
+    }
+}
+
+bool UpdateWorker::copiedWhole(const std::string& Source, const std::string& Destination,
+                               platform::ReplacementSet& staged)
+{
+    if (control_->stopRequested())
+        throw StopRequested{};
     platform::InputFile source(contentPathOf(Source));
     platform::ReplacingFile destination(Destination, modeFor(source, Destination), staged.stagingPathFor(Destination));
     const std::int64_t length = source.size();
@@ -228,11 +245,12 @@ void UpdateWorker::copyFile(const std::string& Source, const std::string& Destin
         const std::string_view name = platform::namePartOf(Source);
         copied_[QByteArray(name.data(), qsizetype(name.size()))] = {position, hasher_->finish()};
     }
-    // A file rewritten in place keeps its length: only its times and id tell.
+    // A file rewritten in place keeps its length: only its times and id tell. The staged
+    // copy is discarded with `destination`.
     if (source.changedSinceOpened())
-        throw UpdateError(QStringLiteral("The published file \"%1\" changed while it was being copied; try again.")
-                              .arg(shown(Source)));
+        return false;
     if (position != length)
         throw platform::IoError(platform::IoError::ShortRead, "read", source.path());
     staged.add(destination);
+    return true;
 }

@@ -68,6 +68,8 @@ private:
 
     UpdateOutcome apply();
     void copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged);
+    // One copy of the file, staged; false when the source changed meanwhile (nothing staged).
+    bool copiedWhole(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged);
     std::string contentPathOf(const std::string& source);
 
     const UpdateJob job_;

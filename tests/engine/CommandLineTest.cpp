@@ -120,9 +120,18 @@ private slots:
         const Result result = run({"--check"});
         QCOMPARE(result.exitCode, exitCode);
         QCOMPARE(result.output, output);
-        if (exitCode == 4)
-            QVERIFY2(result.error.contains("The update list is not signed by a publisher this computer trusts: "),
-                     qPrintable(result.error));
+        if (exitCode != 4)
+            return;
+        QVERIFY2(result.error.contains("The update list is not signed by a publisher this computer trusts: "),
+                 qPrintable(result.error));
+        // --update-all refuses the same list, and the history says so.
+        const Result refused = run({"--update-all"});
+        QCOMPARE(refused.exitCode, 4);
+        QCOMPARE(refused.output, QString());
+        const QStringList history = UpdateHistory(app).lastLines();
+        QCOMPARE(history.size(), 1);
+        QVERIFY2(history[0].contains("\tupdate.conf\t -> \tnot updated\tThe update list is not signed by a publisher"),
+                 qPrintable(history[0]));
     }
 
     void historyPrintsTheLastEntries()

@@ -185,8 +185,8 @@ private slots:
     void crashLeavesAWholeFolderAfterRecovery();
     void failureIsReportedAsWhatHappened_data() { addRows(); }
     void failureIsReportedAsWhatHappened();
-    void sourceRewrittenInPlaceFailsTheUpdate_data();
-    void sourceRewrittenInPlaceFailsTheUpdate();
+    void sourceRewrittenInPlaceIsCopiedAgain_data();
+    void sourceRewrittenInPlaceIsCopiedAgain();
     void startUpRemovesOnlyOurTemporaries();
     void oldContentsLeftAfterTheCommitGoAtTheNextStart();
     void cleanupTestCase();
@@ -241,7 +241,7 @@ void UpdateCrashTest::failureIsReportedAsWhatHappened()
     QCOMPARE(contentsOf(fixture.programFolder()), applied ? fixture.after : fixture.before);
 }
 
-void UpdateCrashTest::sourceRewrittenInPlaceFailsTheUpdate_data()
+void UpdateCrashTest::sourceRewrittenInPlaceIsCopiedAgain_data()
 {
     QTest::addColumn<int>("at");
     QTest::addColumn<QString>("rewritten");
@@ -255,7 +255,7 @@ void UpdateCrashTest::sourceRewrittenInPlaceFailsTheUpdate_data()
     }
 }
 
-void UpdateCrashTest::sourceRewrittenInPlaceFailsTheUpdate()
+void UpdateCrashTest::sourceRewrittenInPlaceIsCopiedAgain()
 {
     QFETCH(int, at);
     QFETCH(QString, rewritten);
@@ -267,11 +267,14 @@ void UpdateCrashTest::sourceRewrittenInPlaceFailsTheUpdate()
     QCOMPARE(QFileInfo(source).size(), length);
     QVERIFY(readFile(source).startsWith("rewritten in place"));
 
+    // The copy that saw it change is discarded; the next, after a pause, takes the file as
+    // it now is, whole.
     const QList<QByteArray> report = child->readAllStandardOutput().split('\n');
-    QCOMPARE(report.value(0), QByteArray("failed"));
-    QCOMPARE(report.value(1), "The published file \"" + QFile::encodeName(source) +
-                                  "\" changed while it was being copied; try again.");
-    QCOMPARE(contentsOf(fixture.programFolder()), fixture.before);
+    QCOMPARE(report.value(0), QByteArray("applied"));
+    Files expected = fixture.after;
+    const QByteArray published = expected[rewritten]; // its content, then its " mode NNN"
+    expected[rewritten] = readFile(source) + published.mid(published.lastIndexOf(" mode "));
+    QCOMPARE(contentsOf(fixture.programFolder()), expected);
 }
 
 void UpdateCrashTest::startUpRemovesOnlyOurTemporaries()
