@@ -5,6 +5,7 @@
 #include "ui/admin/AdminConsole.h"
 #include "ui/admin/ProgramEntryDialog.h"
 #include "ui/admin/ProgramsDialog.h"
+#include "ui/admin/SigningKeyDialog.h"
 #include "ui/admin/UpdateLocationDialog.h"
 #include "ui/main/MainWindow.h"
 
@@ -56,6 +57,9 @@ EveryForm::EveryForm() : prompts_(std::make_unique<ScriptedPrompts>())
     console_->showSelectedVersion();
     console_->showVersionControls();
 
+    signingKey_ = std::make_unique<SigningKeyDialog>(install_.appFile(QStringLiteral("keys/signing-key.pem")));
+    signingKey_->createKeyPair();
+
     for (const Form& form : forms()) {
         form.widget->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.widget));
@@ -71,5 +75,6 @@ std::vector<EveryForm::Form> EveryForm::forms() const
             {QStringLiteral("programs-dialog-empty"), emptyPrograms_.get()},
             {QStringLiteral("program-entry-dialog"), entry_.get()},
             {QStringLiteral("update-location-dialog"), location_.get()},
-            {QStringLiteral("admin-console"), console_.get()}};
+            {QStringLiteral("admin-console"), console_.get()},
+            {QStringLiteral("signing-key-dialog"), signingKey_.get()}};
 }

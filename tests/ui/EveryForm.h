@@ -13,12 +13,13 @@ class MainWindow;
 class ProgramEntryDialog;
 class ProgramsDialog;
 class ScriptedPrompts;
+class SigningKeyDialog;
 class UpdateLocationDialog;
 
 // Every form of the program as a user meets it, filled the way a working installation fills
 // it: a main window that found two updates, the Programs dialog with three programs (one of
-// them deep in a long folder) and without any, an entry being edited, the update location
-// and the admin console with an entry selected. The forms are built under the palette the
+// them deep in a long folder) and without any, an entry being edited, the update location,
+// the admin console with an entry selected and its signing key dialog with a key made. The forms are built under the palette the
 // application has when this is made, and shown.
 class EveryForm {
 public:
@@ -37,6 +38,7 @@ public:
     ProgramEntryDialog& entryDialog() { return *entry_; }
     UpdateLocationDialog& locationDialog() { return *location_; }
     AdminConsole& adminConsole() { return *console_; }
+    SigningKeyDialog& signingKeyDialog() { return *signingKey_; }
 
     static QString longFolder();
 
@@ -50,5 +52,6 @@ private:
     std::unique_ptr<ProgramEntryDialog> entry_;
     std::unique_ptr<UpdateLocationDialog> location_;
     std::unique_ptr<AdminConsole> console_;
+    std::unique_ptr<SigningKeyDialog> signingKey_;
     UpdaterState noPrograms_;
 };

@@ -84,8 +84,9 @@ void SigningKeyDialog::showKey()
                                  .arg(keyFile_));
         publicKeyEdit->clear();
     }
-    createButton->setEnabled(!key && problem.isEmpty());
-    saveButton->setEnabled(key.has_value());
+    // Hidden rather than greyed out where they do nothing: greyed text is too faint to read.
+    createButton->setHidden(key || !problem.isEmpty());
+    saveButton->setHidden(!key);
 }
 
 void SigningKeyDialog::createKeyPair()

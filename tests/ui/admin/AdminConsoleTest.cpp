@@ -765,7 +765,7 @@ void AdminConsoleTest::signingKeyDialogCreatesAndSavesTheKey()
     const QString keyFile = signingKeyFileName(config_.path() + QStringLiteral("/dialog/"));
     SigningKeyDialog dialog(keyFile);
     QVERIFY(dialog.publicKeyEdit->text().isEmpty());
-    QVERIFY(!dialog.saveButton->isEnabled());
+    QVERIFY(dialog.saveButton->isHidden());
     QVERIFY(dialog.statusLabel->text().contains(QStringLiteral("no signing key")));
 
     dialog.createButton->click();
@@ -774,7 +774,8 @@ void AdminConsoleTest::signingKeyDialogCreatesAndSavesTheKey()
     QVERIFY(key);
     QCOMPARE(dialog.publicKeyEdit->text(), publicKeyText(key->publicKey));
     QVERIFY(dialog.publicKeyEdit->isReadOnly());
-    QVERIFY(!dialog.createButton->isEnabled());
+    QVERIFY(dialog.createButton->isHidden());
+    QVERIFY(!dialog.saveButton->isHidden());
 
     scripted.saveAnswers << handOut.path() + QStringLiteral("/trusted-keys");
     dialog.saveButton->click();
