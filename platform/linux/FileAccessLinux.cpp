@@ -157,6 +157,9 @@ InputFile::InputFile(const std::string& path) : path_(path), handle_(-1)
     handle_ = descriptor;
     identity_ = identityOf(info);
     permissions_ = info.st_mode & 0777;
+    // Read front to back: the system may read further ahead (a share answers large reads
+    // far better than many small ones). Only advice; nothing depends on it.
+    (void)::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 bool InputFile::changedSinceOpened() const
