@@ -10,6 +10,7 @@
 #include "ui/admin/ExecutableChoice.h"
 #include "ui/admin/SigningKeyDialog.h"
 #include "ui/admin/UpdateListEdits.h"
+#include "ui/common/BusyWhile.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
 
@@ -111,16 +112,23 @@ void AdminConsole::exportUpdateList()
             const QListWidgetItem* entry = updatesList->item(row);
             setComplete(state_.updates, entry->text(), entry->checkState() == Qt::Checked);
         }
+        // The list that is signed is the list that is written, whatever changes meanwhile.
+        const std::vector<UpdateRecord> updates = state_.updates;
+        const QString folder = state_.updateFolder;
         // Every published file is read before the list changes, so that a file that cannot
-        // be read leaves the old list and its signature in place.
-        const QByteArray signature = key ? listSignatureFor(state_.updates, state_.updateFolder, *key) : QByteArray();
+        // be read leaves the old list and its signature in place. Reading them all from a
+        // share takes seconds a GiB: the console stays painted meanwhile.
+        QByteArray signature;
+        if (key)
+            busyWhile(this, QStringLiteral("Signing the published files..."),
+                      [&] { signature = listSignatureFor(updates, folder, *key); });
         // A client reading the list at that moment holds it open, and a share refuses to
         // replace a file in use: such a reader lets go within milliseconds. A client that
         // meets the new list beside the old signature sees that it names another list, and
         // reads both again a moment later.
-        platform::retryWhileBusy([&] { saveUpdateList(state_.updates, state_.updateFolder); }, ExportRetryFor);
+        platform::retryWhileBusy([&] { saveUpdateList(updates, folder); }, ExportRetryFor);
         if (key)
-            platform::retryWhileBusy([&] { saveListSignature(signature, state_.updateFolder); }, ExportRetryFor);
+            platform::retryWhileBusy([&] { saveListSignature(signature, folder); }, ExportRetryFor);
     });
 }
 

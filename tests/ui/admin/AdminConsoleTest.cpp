@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -103,6 +104,7 @@ private slots:
     void exportRefusedKeepsTheOldList();
     void exportWithASigningKeySignsTheListAndItsFiles();
     void exportWithAKeyOthersMayReadWritesNothing();
+    void theConsoleStaysAliveWhileFilesAreSigned();
     void signingKeyDialogCreatesAndSavesTheKey();
 
 private:
@@ -728,6 +730,40 @@ void AdminConsoleTest::exportWithASigningKeySignsTheListAndItsFiles()
     const auto* files = verdict.manifest.filesOf("Tool");
     QVERIFY(files && files->size() == 1);
     QCOMPARE(files->at("Tool.exe"), (PublishedFile{9, Sha256::of("version 5")}));
+}
+
+// Signing reads every published file, seconds a GiB from a share: the console keeps
+// handling its events (paints, timers) meanwhile, and the list written is the one signed.
+void AdminConsoleTest::theConsoleStaysAliveWhileFilesAreSigned()
+{
+    QTemporaryDir application, share;
+    const QString folder = share.path() + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("Tool")));
+    QFile large(folder + QStringLiteral("Tool/Tool.exe"));
+    QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(qint64(256) << 20)); // read as zeros, quickly
+    large.close();
+    ScriptedPrompts scripted;
+    scripted.confirmAnswers << true;
+    UpdaterState state;
+    state.settingsFolder = application.path() + QLatin1Char('/');
+    setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
+    AdminConsole form(state);
+    form.signingKeyFile = signingKeyFileName(config_.path() + QStringLiteral("/alive/"));
+    const ed25519::KeyPair key = createSigningKey(form.signingKeyFile);
+    form.fillFromState();
+    form.updateFolderEdit->setText(share.path());
+
+    bool exporting = false, heardWhileExporting = false;
+    QTimer::singleShot(0, &form, [&] { heardWhileExporting = exporting; });
+    exporting = true;
+    form.exportUpdateList();
+    exporting = false;
+
+    QVERIFY(heardWhileExporting);
+    QCOMPARE(scripted.messages(), QStringList());
+    const PublicationVerdict verdict = verifyPublication(readFile(folder + QStringLiteral("update.conf")),
+                                                         readFile(folder + QStringLiteral("update.sig")), {key.publicKey});
+    QVERIFY2(verdict.accepted(), qPrintable(verdict.reason));
 }
 
 // A private key others may read is not trusted to sign: the export says why and changes
