@@ -125,7 +125,7 @@ int main(int argc, char** argv)
         std::printf("round %d\n", r + 1);
         print("  now", roundNow);
         print("  as it was", roundBefore);
-        for (const std::pair<Tally*, Tally*> pair : {std::pair{&now, &roundNow}, std::pair{&before, &roundBefore}}) {
+        for (const std::pair<Tally*, Tally*>& pair : {std::pair{&now, &roundNow}, std::pair{&before, &roundBefore}}) {
             pair.first->reads += pair.second->reads.load();
             pair.first->torn += pair.second->torn.load();
             pair.first->noList += pair.second->noList.load();
