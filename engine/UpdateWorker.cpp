@@ -3,6 +3,7 @@
 #include "engine/BlockHasher.h"
 #include "engine/FindFiles.h"
 #include "engine/InstalledNames.h"
+#include "engine/OpenAhead.h"
 #include "engine/ProgramExecutable.h"
 #include "engine/PublicationGate.h"
 #include "engine/UpdateError.h"
@@ -111,9 +112,13 @@ UpdateOutcome UpdateWorker::apply()
                 requireFitsPathLimit(shown(folder + std::string(platform::namePartOf(source))));
             InstalledNames installed(destinationFolder);
             auto staged = std::make_unique<platform::ReplacementSet>(destinationFolder);
-            for (const std::string& source : files) {
+            // Many files: each is opened while the one before is copied.
+            std::unique_ptr<OpenAhead> ahead = files.size() > 1 ? std::make_unique<OpenAhead>(files) : nullptr;
+            for (std::size_t index = 0; index < files.size(); ++index) {
+                const std::string& source = files[index];
                 const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
-                copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), *staged);
+                copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), *staged,
+                         ahead.get(), index);
             }
             if (manifest) {
                 const std::string_view program = job_.update.name.bytes();
@@ -184,15 +189,17 @@ std::string UpdateWorker::contentPathOf(const std::string& source)
     return *target;
 }
 
-void UpdateWorker::copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged)
+void UpdateWorker::copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
+                            OpenAhead* ahead, std::size_t index)
 {
     requireFitsPathLimit(shown(Source));
     requireFitsPathLimit(shown(Destination));
+    std::unique_ptr<platform::InputFile> opened = ahead ? ahead->take(index) : nullptr;
     // A share's mount may tell a file's old times for a moment after it was replaced: a file
     // that seems to have changed while it was copied is copied again after a pause, and
     // only one that keeps changing fails the update.
     constexpr int attempts = 3;
-    for (int attempt = 1; !copiedWhole(Source, Destination, staged); ++attempt) {
+    for (int attempt = 1; !copiedWhole(Source, Destination, staged, std::move(opened)); ++attempt) {
         if (attempt == attempts)
             throw UpdateError(QStringLiteral("The published file \"%1\" changed while it was being copied; try again.")
                                   .arg(shown(Source)));
@@ -201,11 +208,13 @@ void UpdateWorker::copyFile(const std::string& Source, const std::string& Destin
 }
 
 bool UpdateWorker::copiedWhole(const std::string& Source, const std::string& Destination,
-                               platform::ReplacementSet& staged)
+                               platform::ReplacementSet& staged, std::unique_ptr<platform::InputFile> opened)
 {
     if (control_->stopRequested())
         throw StopRequested{};
-    platform::InputFile source(contentPathOf(Source));
+    if (!opened)
+        opened = std::make_unique<platform::InputFile>(contentPathOf(Source));
+    platform::InputFile& source = *opened;
     platform::ReplacingFile destination(Destination, modeFor(source, Destination), staged.stagingPathFor(Destination));
     const std::int64_t length = source.size();
 

@@ -15,9 +15,11 @@
 #include <vector>
 
 class BlockHasher;
+class OpenAhead;
 class QObject;
 
 namespace platform {
+class InputFile;
 class ReplacementSet;
 }
 
@@ -67,9 +69,12 @@ private:
     ~UpdateWorker() override;
 
     UpdateOutcome apply();
-    void copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged);
+    // The source is taken from `ahead`, when given, as the file at `index` of the update.
+    void copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
+                  OpenAhead* ahead, std::size_t index);
     // One copy of the file, staged; false when the source changed meanwhile (nothing staged).
-    bool copiedWhole(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged);
+    bool copiedWhole(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
+                     std::unique_ptr<platform::InputFile> opened);
     std::string contentPathOf(const std::string& source);
 
     const UpdateJob job_;
