@@ -697,35 +697,64 @@ void AdminConsoleTest::exportRefusedKeepsTheOldList()
 }
 
 
+namespace {
+
+// An administrator about to export the list "Tool 5" into an empty share folder, with a
+// signing key of their own in `keyFolder` under the configuration folder.
+struct SignedExport {
+    SignedExport(const QString& configFolder, const QString& keyFolder)
+        : folder(share.path() + QLatin1Char('/')), state(stateIn(application)), form(state)
+    {
+        scripted.confirmAnswers << true;
+        form.signingKeyFile = signingKeyFileName(configFolder + QLatin1Char('/') + keyFolder + QLatin1Char('/'));
+        key = createSigningKey(form.signingKeyFile);
+        form.fillFromState();
+        form.updateFolderEdit->setText(share.path());
+    }
+
+    static UpdaterState stateIn(const QTemporaryDir& application)
+    {
+        UpdaterState state;
+        state.settingsFolder = application.path() + QLatin1Char('/');
+        setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
+        return state;
+    }
+
+    PublicationVerdict verdict() const
+    {
+        return verifyPublication(readFile(folder + QStringLiteral("update.conf")),
+                                 readFile(folder + QStringLiteral("update.sig")), {key.publicKey});
+    }
+
+    QTemporaryDir application, share;
+    const QString folder; // the share, ending with a separator
+    ScriptedPrompts scripted;
+    UpdaterState state;
+    AdminConsole form;
+    ed25519::KeyPair key;
+};
+
+} // namespace
+
 // With a key, the export writes "update.sig" beside an unchanged "update.conf": a client that
 // trusts the key accepts the list and knows every published file by size and digest.
 void AdminConsoleTest::exportWithASigningKeySignsTheListAndItsFiles()
 {
-    QTemporaryDir application, share;
-    const QString folder = share.path() + QLatin1Char('/');
-    QVERIFY(QDir().mkpath(folder + QStringLiteral("Tool")));
-    writeFile(folder + QStringLiteral("Tool/Tool.exe"), "version 5");
-    ScriptedPrompts scripted;
-    scripted.confirmAnswers << true;
-    UpdaterState state;
-    state.settingsFolder = application.path() + QLatin1Char('/');
-    setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
-    AdminConsole form(state);
-    QCOMPARE(form.signingKeyFile, config_.path() + QStringLiteral("/Updater/signing-key.pem"));
-    const QString keyFile = signingKeyFileName(config_.path() + QStringLiteral("/signed/"));
-    form.signingKeyFile = keyFile;
-    const ed25519::KeyPair key = createSigningKey(keyFile);
-    form.fillFromState();
-    form.updateFolderEdit->setText(share.path());
+    {
+        UpdaterState state;
+        AdminConsole form(state);
+        QCOMPARE(form.signingKeyFile, config_.path() + QStringLiteral("/Updater/signing-key.pem"));
+    }
+    SignedExport signing(config_.path(), QStringLiteral("signed"));
+    QVERIFY(QDir().mkpath(signing.folder + QStringLiteral("Tool")));
+    writeFile(signing.folder + QStringLiteral("Tool/Tool.exe"), "version 5");
 
-    form.exportUpdateList();
+    signing.form.exportUpdateList();
 
-    QCOMPARE(scripted.messages(), QStringList());
-    const QByteArray list = readFile(folder + QStringLiteral("update.conf"));
-    QCOMPARE(list, recordBytes(1, "Tool", "/a/", "5"));
-    QCOMPARE(entriesOf(share.path()), (QStringList{"Tool", "update.conf", "update.sig"}));
-    const PublicationVerdict verdict =
-        verifyPublication(list, readFile(folder + QStringLiteral("update.sig")), {key.publicKey});
+    QCOMPARE(signing.scripted.messages(), QStringList());
+    QCOMPARE(readFile(signing.folder + QStringLiteral("update.conf")), recordBytes(1, "Tool", "/a/", "5"));
+    QCOMPARE(entriesOf(signing.share.path()), (QStringList{"Tool", "update.conf", "update.sig"}));
+    const PublicationVerdict verdict = signing.verdict();
     QVERIFY2(verdict.accepted(), qPrintable(verdict.reason));
     const auto* files = verdict.manifest.filesOf("Tool");
     QVERIFY(files && files->size() == 1);
@@ -736,33 +765,21 @@ void AdminConsoleTest::exportWithASigningKeySignsTheListAndItsFiles()
 // handling its events (paints, timers) meanwhile, and the list written is the one signed.
 void AdminConsoleTest::theConsoleStaysAliveWhileFilesAreSigned()
 {
-    QTemporaryDir application, share;
-    const QString folder = share.path() + QLatin1Char('/');
-    QVERIFY(QDir().mkpath(folder + QStringLiteral("Tool")));
-    QFile large(folder + QStringLiteral("Tool/Tool.exe"));
+    SignedExport signing(config_.path(), QStringLiteral("alive"));
+    QVERIFY(QDir().mkpath(signing.folder + QStringLiteral("Tool")));
+    QFile large(signing.folder + QStringLiteral("Tool/Tool.exe"));
     QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(qint64(256) << 20)); // read as zeros, quickly
     large.close();
-    ScriptedPrompts scripted;
-    scripted.confirmAnswers << true;
-    UpdaterState state;
-    state.settingsFolder = application.path() + QLatin1Char('/');
-    setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
-    AdminConsole form(state);
-    form.signingKeyFile = signingKeyFileName(config_.path() + QStringLiteral("/alive/"));
-    const ed25519::KeyPair key = createSigningKey(form.signingKeyFile);
-    form.fillFromState();
-    form.updateFolderEdit->setText(share.path());
 
     bool exporting = false, heardWhileExporting = false;
-    QTimer::singleShot(0, &form, [&] { heardWhileExporting = exporting; });
+    QTimer::singleShot(0, &signing.form, [&] { heardWhileExporting = exporting; });
     exporting = true;
-    form.exportUpdateList();
+    signing.form.exportUpdateList();
     exporting = false;
 
     QVERIFY(heardWhileExporting);
-    QCOMPARE(scripted.messages(), QStringList());
-    const PublicationVerdict verdict = verifyPublication(readFile(folder + QStringLiteral("update.conf")),
-                                                         readFile(folder + QStringLiteral("update.sig")), {key.publicKey});
+    QCOMPARE(signing.scripted.messages(), QStringList());
+    const PublicationVerdict verdict = signing.verdict();
     QVERIFY2(verdict.accepted(), qPrintable(verdict.reason));
 }
 
@@ -770,28 +787,18 @@ void AdminConsoleTest::theConsoleStaysAliveWhileFilesAreSigned()
 // nothing, so that the signed list already published stays whole.
 void AdminConsoleTest::exportWithAKeyOthersMayReadWritesNothing()
 {
-    QTemporaryDir application, share;
-    const QString folder = share.path() + QLatin1Char('/');
-    writeFile(folder + QStringLiteral("update.conf"), "old list");
-    ScriptedPrompts scripted;
-    scripted.confirmAnswers << true;
-    UpdaterState state;
-    state.settingsFolder = application.path() + QLatin1Char('/');
-    setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
-    AdminConsole form(state);
-    form.signingKeyFile = signingKeyFileName(config_.path() + QStringLiteral("/shared/"));
-    createSigningKey(form.signingKeyFile);
-    QVERIFY(::chmod(QFile::encodeName(form.signingKeyFile).constData(), 0644) == 0);
-    form.fillFromState();
-    form.updateFolderEdit->setText(share.path());
+    SignedExport signing(config_.path(), QStringLiteral("shared"));
+    writeFile(signing.folder + QStringLiteral("update.conf"), "old list");
+    QVERIFY(::chmod(QFile::encodeName(signing.form.signingKeyFile).constData(), 0644) == 0);
 
-    form.exportUpdateList();
+    signing.form.exportUpdateList();
 
-    QCOMPARE(scripted.messages().size(), 1);
-    QVERIFY2(scripted.messages().constFirst().contains(QStringLiteral("chmod 600")), qPrintable(scripted.messages().constFirst()));
-    QCOMPARE(readFile(folder + QStringLiteral("update.conf")), QByteArray("old list"));
-    QCOMPARE(entriesOf(share.path()), QStringList{"update.conf"});
-    QVERIFY(entriesOf(application.path()).isEmpty());
+    const QStringList messages = signing.scripted.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.constFirst().contains(QStringLiteral("chmod 600")), qPrintable(messages.constFirst()));
+    QCOMPARE(readFile(signing.folder + QStringLiteral("update.conf")), QByteArray("old list"));
+    QCOMPARE(entriesOf(signing.share.path()), QStringList{"update.conf"});
+    QVERIFY(entriesOf(signing.application.path()).isEmpty());
 }
 
 void AdminConsoleTest::signingKeyDialogCreatesAndSavesTheKey()
