@@ -64,6 +64,16 @@ void ReplacementSet::writeJournal(const std::vector<journal::Entry>& entries)
     journal::write(folder_, journalName(tag_), entries);
 }
 
+std::vector<journal::Entry> ReplacementSet::journalEntries() const
+{
+    std::vector<journal::Entry> record;
+    record.reserve(entries_.size());
+    for (const Entry& entry : entries_)
+        record.push_back({std::string(namePartOf(entry.file.temporaryPath)), std::string(namePartOf(entry.file.target)),
+                          entry.file.targetExisted, entry.file.fileId});
+    return record;
+}
+
 void ReplacementSet::add(ReplacingFile& file)
 {
     // Room first, so that nothing can fail once the file is staged.

@@ -62,6 +62,7 @@ private:
     };
 
     void writeJournal(const std::vector<journal::Entry>& entries);
+    std::vector<journal::Entry> journalEntries() const; // every staged file with its target
     void place(Entry& entry);
     bool restore(std::size_t placedCount) noexcept;
     void removeStaged() noexcept;

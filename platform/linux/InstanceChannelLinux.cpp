@@ -55,25 +55,6 @@ int connectTo(const std::string& path)
 
 } // namespace
 
-ChannelConnection::~ChannelConnection() { close(); }
-
-ChannelConnection::ChannelConnection(ChannelConnection&& other) noexcept
-    : handle_(other.handle_), received_(std::move(other.received_))
-{
-    other.handle_ = -1;
-}
-
-ChannelConnection& ChannelConnection::operator=(ChannelConnection&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        received_ = std::move(other.received_);
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 void ChannelConnection::close()
 {
     if (handle_ != -1)

@@ -44,13 +44,8 @@ void ReplacementSet::commit()
     // target renamed to a file whose data never reached the disk.
     flush();
 
-    std::vector<journal::Entry> record;
-    record.reserve(entries_.size());
-    for (const Entry& entry : entries_)
-        record.push_back({std::string(namePartOf(entry.file.temporaryPath)), std::string(namePartOf(entry.file.target)),
-                          entry.file.targetExisted, entry.file.fileId});
     if (!entries_.empty())
-        writeJournal(record);
+        writeJournal(journalEntries());
 
     std::size_t placed = 0;
     try {

@@ -148,25 +148,6 @@ Transfer transfer(HANDLE pipe, bool write, void* buffer, DWORD size, DWORD& move
 
 } // namespace
 
-ChannelConnection::~ChannelConnection() { close(); }
-
-ChannelConnection::ChannelConnection(ChannelConnection&& other) noexcept
-    : handle_(other.handle_), received_(std::move(other.received_))
-{
-    other.handle_ = -1;
-}
-
-ChannelConnection& ChannelConnection::operator=(ChannelConnection&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        received_ = std::move(other.received_);
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 // What was written and not read yet stays readable for the other side until it has read it
 // (closing, unlike disconnecting, does not throw it away).
 void ChannelConnection::close()

@@ -69,13 +69,8 @@ void ReplacementSet::commit()
 {
     flush();
 
-    std::vector<journal::Entry> record;
-    record.reserve(entries_.size());
-    for (const Entry& entry : entries_)
-        record.push_back({std::string(namePartOf(entry.file.temporaryPath)), std::string(namePartOf(entry.file.target)),
-                          entry.file.targetExisted, entry.file.fileId});
     if (!entries_.empty())
-        writeJournal(record);
+        writeJournal(journalEntries());
 
     std::size_t placed = 0;
     try {
