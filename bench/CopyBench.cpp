@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 void writeFiles(const QString& folder, int count, qint64 size)
 {
@@ -43,3 +47,27 @@ double loadAverage()
     double load[1] = {0};
     return ::getloadavg(load, 1) == 1 ? load[0] : -1;
 }
+
+double flush(const QString& folder)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    ::syncfs(descriptor);
+    ::close(descriptor);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+namespace {
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+double threadCpuSeconds() { return cpuSeconds(RUSAGE_THREAD); }
+double processCpuSeconds() { return cpuSeconds(RUSAGE_SELF); }

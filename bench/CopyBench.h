@@ -16,3 +16,11 @@ void printRatios(const std::vector<double>& measured, const std::vector<double>&
 
 // The one-minute load average; -1 when it cannot be read.
 double loadAverage();
+
+// Flushes what was written to the file system of `folder` (one syncfs, the request the
+// worker makes before its renames) and returns the seconds it took.
+double flush(const QString& folder);
+
+// CPU seconds, user and system, of the calling thread or of the whole process.
+double threadCpuSeconds();
+double processCpuSeconds();

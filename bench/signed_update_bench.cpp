@@ -33,22 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Writes out what an earlier copy left dirty, so that neither way pays for the other's.
-void flush(const QString& folder)
-{
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    ::syncfs(descriptor);
-    ::close(descriptor);
-}
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 struct DataSet {
     const char* name;
     qint64 size; // one file

@@ -33,8 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
 void run(std::vector<std::string> command)
 {
     std::vector<char*> argv;
@@ -48,25 +46,6 @@ void run(std::vector<std::string> command)
         std::fprintf(stderr, "command failed: %s\n", command[0].c_str());
         std::exit(1);
     }
-}
-
-// Flushes what was written to the file system of `folder`: the same single request the
-// worker makes before its renames.
-double flush(const QString& folder)
-{
-    const auto start = Clock::now();
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    ::syncfs(descriptor);
-    ::close(descriptor);
-    return secondsSince(start);
-}
-
-double threadCpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_THREAD, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct DataSet {
