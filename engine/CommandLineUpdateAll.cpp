@@ -35,12 +35,20 @@ constexpr std::chrono::seconds Patience(10);
 
 const char* const CommandLineRunning = "busy an update started from the command line is in progress";
 
-int relayAnswer(platform::ChannelConnection& conversation)
+// Nothing when the other side closed before its first line: it was ending and never took
+// the request (a run from the command line answers only while it runs), so asking again
+// finds the installation free or its next holder.
+std::optional<int> relayAnswer(platform::ChannelConnection& conversation)
 {
     std::string line;
-    while (conversation.readLine(line) == platform::ChannelConnection::Read::Line)
+    bool answered = false;
+    while (conversation.readLine(line) == platform::ChannelConnection::Read::Line) {
+        answered = true;
         if (const std::optional<int> exitCode = relayAnswerLine(QString::fromStdString(line)))
             return *exitCode;
+    }
+    if (!answered)
+        return std::nullopt;
     throw Refusal(QStringLiteral("The running Updater ended before it told what it did; --history shows what it "
                                  "recorded."));
 }
@@ -127,7 +135,8 @@ int updateAllFromCommandLine(bool closeRunning)
         if (lock.tryLock())
             return runHere(channel, closeRunning);
         if (std::optional<platform::ChannelConnection> conversation = channel.ask(request))
-            return relayAnswer(*conversation);
+            if (const std::optional<int> exitCode = relayAnswer(*conversation))
+                return *exitCode;
         if (deadline.hasExpired()) {
             printProblem(QStringLiteral("Another Updater holds this installation and does not answer."));
             return UpdateAllExit::InProgress;
