@@ -4,6 +4,8 @@
 #include "engine/CommandLineUpdateAll.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
+#include "engine/WebLocationOptions.h"
+#include "store/UpdateLocation.h"
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
 #include "store/RecordStores.h"
@@ -53,7 +55,7 @@ int check()
     std::vector<ProgramRecord> programs;
     loadPrograms(programs, settings.folder);
     const TrustedKeys trusted = loadTrustedKeys(trustedKeyFolders(settings.folder));
-    if (!trusted.required) {
+    if (!trusted.required && !isWebLocation(settings.updateFolder)) {
         std::vector<UpdateRecord> updates;
         PrintedList found;
         findUpdates(!programs.empty(), true, programs, updates, settings.updateFolder, found);
@@ -61,10 +63,12 @@ int check()
             print(text);
         return found.texts.isEmpty() ? NothingToUpdate : UpdatesFound;
     }
-    // A signed list is judged and read from the same bytes; a signature met while it is
-    // being replaced is looked at again for a moment.
+    // A list on a web server is read as the window's check reads it. A signed list is judged
+    // and read from the same bytes; a signature met while it is being replaced is looked at
+    // again for a moment.
     const UpdateListReading reading = readUpdateList(
-        {settings.updateFolder + QStringLiteral("update.conf"), programs, UpdateListCheck::RetryFor, trusted});
+        {settings.updateFolder + QStringLiteral("update.conf"), programs, UpdateListCheck::RetryFor, trusted,
+         webOptionsFor(settings.folder)});
     if (!reading.refusal.isEmpty()) {
         std::fprintf(stderr, "updater: %s\n", qPrintable(reading.refusal));
         return NotSignedByATrustedPublisher;

@@ -1,9 +1,9 @@
 #include "engine/CommandLineSettings.h"
 
-#include "platform/FileAccess.h"
 #include "store/PathRules.h"
 #include "store/Settings.h"
 #include "store/SettingsFolder.h"
+#include "store/UpdateLocation.h"
 
 #include <QCoreApplication>
 
@@ -17,7 +17,7 @@ CommandLineSettings loadCommandLineSettings()
         const std::optional<QString> systemDefault = systemDefaultUpdateFolder();
         if (!systemDefault)
             throw Refusal(QStringLiteral("No update folder is set: start the program once and choose one."));
-        settings.updateFolder = withTrailingSeparator(*systemDefault);
+        settings.updateFolder = keptUpdateLocation(*systemDefault);
     }
     return settings;
 }
@@ -25,7 +25,7 @@ CommandLineSettings loadCommandLineSettings()
 CommandLineSettings loadReachableSettings()
 {
     CommandLineSettings settings = loadCommandLineSettings();
-    if (!platform::directoryExists(systemPath(settings.updateFolder)))
+    if (!updateLocationAvailable(settings.updateFolder))
         throw Refusal(QStringLiteral("The update folder \"%1\" cannot be reached.").arg(settings.updateFolder));
     return settings;
 }

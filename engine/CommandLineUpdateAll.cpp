@@ -9,6 +9,7 @@
 #include "engine/UpdateAllAnswer.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
+#include "engine/WebLocationOptions.h"
 #include "platform/ExecutablePath.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
@@ -80,7 +81,8 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
     // trusted publisher signed offers anything.
     const TrustedKeys trusted = loadTrustedKeys(trustedKeyFolders(settings.folder));
     const UpdateListReading reading = readUpdateList(
-        {settings.updateFolder + QStringLiteral("update.conf"), programs, UpdateListCheck::RetryFor, trusted});
+        {settings.updateFolder + QStringLiteral("update.conf"), programs, UpdateListCheck::RetryFor, trusted,
+         webOptionsFor(settings.folder)});
     if (!reading.refusal.isEmpty()) {
         printProblem(reading.refusal);
         // No program's update was looked at: the line names the list that was refused.
@@ -99,7 +101,8 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
         return UpdateAllExit::Done;
 
     UnattendedRun run =
-        applyUnattended(programs, reading.updates, reading.found, settings.updateFolder, trusted, closeRunning);
+        applyUnattended(programs, reading.updates, reading.found, settings.updateFolder, trusted, closeRunning,
+                        webOptionsFor(settings.folder));
     QStringList problems;
     try {
         savePrograms(programs, settings.folder);

@@ -28,10 +28,17 @@ bool installed(const QString& programFolder, const QString& mask)
 QString executableMask(const QString& programName, const QString& programFolder, const QString& publishedFolder,
                        NameRules rules)
 {
+    return executableMask(
+        programName, programFolder, [&](const QString& mask) { return holds(publishedFolder, mask); }, rules);
+}
+
+QString executableMask(const QString& programName, const QString& programFolder,
+                       const std::function<bool(const QString& mask)>& published, NameRules rules)
+{
     const QString withExtension = programName + QStringLiteral(".exe");
     if (rules == NameRules::Windows || installed(programFolder, withExtension))
         return withExtension;
     if (installed(programFolder, programName))
         return programName;
-    return holds(publishedFolder, withExtension) ? withExtension : programName;
+    return published(withExtension) ? withExtension : programName;
 }

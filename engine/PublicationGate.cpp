@@ -5,6 +5,8 @@
 #include "platform/IoError.h"
 #include "store/PathRules.h"
 #include "store/RecordText.h"
+#include "store/RecordFile.h"
+#include "store/UpdateLocation.h"
 
 #include <QByteArrayView>
 
@@ -14,6 +16,9 @@
 #include <thread>
 
 namespace {
+
+// The signature and the manifest are a few megabytes at most.
+constexpr std::int64_t MaxBesideListBytes = std::int64_t(256) << 20;
 
 std::optional<QByteArray> contentOf(const QString& fileName)
 {
@@ -29,6 +34,18 @@ std::optional<QByteArray> contentOf(const QString& fileName)
     }
 }
 
+// The file `name` beside the update list of `job`, as it is now; nothing when there is none.
+std::optional<QByteArray> besideTheList(const UpdateJob& job, web::WebClient* client, const char* name,
+                                        std::int64_t limit = MaxBesideListBytes)
+{
+    if (!isWebLocation(job.updateFolder))
+        return contentOf(job.updateFolder + QString::fromLatin1(name));
+    web::Document document = client->fetch(webAddressOf(job.updateFolder, name), {}, limit);
+    if (document.state == web::Document::State::Missing)
+        return std::nullopt;
+    return std::move(document.body);
+}
+
 // Whether `list` holds `record` byte for byte, at a record's place.
 bool holds(const QByteArray& list, const UpdateRecord& record)
 {
@@ -41,17 +58,18 @@ bool holds(const QByteArray& list, const UpdateRecord& record)
 
 } // namespace
 
-PublicationManifest signedManifestFor(const UpdateJob& job)
+PublicationManifest signedManifestFor(const UpdateJob& job, web::WebClient* client)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(1);
     for (;;) {
-        const std::optional<QByteArray> list = contentOf(job.updateFolder + QStringLiteral("update.conf"));
+        const std::optional<QByteArray> list =
+            besideTheList(job, client, "update.conf", MaxRecordsInFile * std::int64_t(RecordSize) + RecordSize);
         if (!list)
             throw UntrustedPublication(QStringLiteral("The update list \"%1\" is gone; check for updates again.")
                                            .arg(job.updateFolder + QStringLiteral("update.conf")));
         const PublicationVerdict verdict =
-            verifyPublication(*list, contentOf(job.updateFolder + QStringLiteral("update.sig")), job.trusted.keys);
+            verifyPublication(*list, besideTheList(job, client, "update.sig"), job.trusted.keys);
         if (verdict.outcome == PublicationVerdict::Outcome::OtherList && Clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
@@ -63,5 +81,21 @@ PublicationManifest signedManifestFor(const UpdateJob& job)
                 QStringLiteral("The signed update list no longer offers this update of %1; check for updates again.")
                     .arg(readText(job.update.name)));
         return verdict.manifest;
+    }
+}
+
+PublicationManifest publishedManifestFor(const UpdateJob& job, web::WebClient& client)
+{
+    const QByteArray name = publishedManifestName().toLatin1();
+    const std::optional<QByteArray> text = besideTheList(job, &client, name.constData());
+    const QString where = job.updateFolder + publishedManifestName();
+    if (!text)
+        throw UpdateError(QStringLiteral("The update location holds no manifest \"%1\" beside its update list; the "
+                                         "administrator exports the list again to publish one.")
+                              .arg(where));
+    try {
+        return PublicationManifest::parse(*text);
+    } catch (const ManifestError& error) {
+        throw UpdateError(QStringLiteral("The manifest \"%1\" is not usable: %2").arg(where, QString::fromUtf8(error.what())));
     }
 }

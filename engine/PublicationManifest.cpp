@@ -151,3 +151,5 @@ PublicationManifest PublicationManifest::parse(const QByteArray& text)
     }
     return manifest;
 }
+
+QString publishedManifestName() { return QStringLiteral("update.manifest"); }

@@ -58,3 +58,7 @@ public:
 private:
     std::map<QByteArray, Files> programs_;
 };
+
+// The manifest every export writes beside "update.conf", signed or not: a web client learns
+// from it the files of a program's update, their sizes and digests.
+QString publishedManifestName();

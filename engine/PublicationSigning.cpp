@@ -42,18 +42,35 @@ QByteArray updateListBytes(const std::vector<UpdateRecord>& updates)
 QByteArray listSignatureFor(const std::vector<UpdateRecord>& updates, const QString& updateFolder,
                             const ed25519::KeyPair& key)
 {
-    return ListSignature::create(updateListBytes(updates), buildManifest(updateFolder, updates), key.privateKey,
-                                 key.publicKey)
-        .toBytes();
+    return listSignatureFor(updates, buildManifest(updateFolder, updates), key);
+}
+
+QByteArray listSignatureFor(const std::vector<UpdateRecord>& updates, const PublicationManifest& manifest,
+                            const ed25519::KeyPair& key)
+{
+    return ListSignature::create(updateListBytes(updates), manifest, key.privateKey, key.publicKey).toBytes();
+}
+
+namespace {
+
+void replaceFile(const QString& fileName, const QByteArray& bytes)
+{
+    requireFitsPathLimit(fileName);
+    platform::ReplacingFile file(systemPath(fileName));
+    file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    file.commit();
+}
+
+} // namespace
+
+void savePublishedManifest(const PublicationManifest& manifest, const QString& updateFolder)
+{
+    replaceFile(updateFolder + publishedManifestName(), manifest.toText());
 }
 
 QString listSignatureFileName(const QString& updateFolder) { return updateFolder + QStringLiteral("update.sig"); }
 
 void saveListSignature(const QByteArray& bytes, const QString& updateFolder)
 {
-    const QString fileName = listSignatureFileName(updateFolder);
-    requireFitsPathLimit(fileName);
-    platform::ReplacingFile file(systemPath(fileName));
-    file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    file.commit();
+    replaceFile(listSignatureFileName(updateFolder), bytes);
 }

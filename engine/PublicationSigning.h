@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Ed25519.h"
+#include "engine/PublicationManifest.h"
 #include "store/Records.h"
 
 #include <QByteArray>
@@ -33,6 +34,14 @@ QByteArray updateListBytes(const std::vector<UpdateRecord>& updates);
 // the manifest of its program subfolders, signed with `key`. Throws as buildManifest does.
 QByteArray listSignatureFor(const std::vector<UpdateRecord>& updates, const QString& updateFolder,
                             const ed25519::KeyPair& key);
+
+// The same for a manifest built already, so that an export reads the published files once.
+QByteArray listSignatureFor(const std::vector<UpdateRecord>& updates, const PublicationManifest& manifest,
+                            const ed25519::KeyPair& key);
+
+// Replaces "update.manifest" in `updateFolder` by the text of `manifest`, complete or not at
+// all. Clients of a web server learn from it which files an update downloads.
+void savePublishedManifest(const PublicationManifest& manifest, const QString& updateFolder);
 
 // Replaces "update.sig" in `updateFolder` by `bytes`, complete or not at all.
 void saveListSignature(const QByteArray& bytes, const QString& updateFolder);

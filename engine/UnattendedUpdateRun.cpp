@@ -45,7 +45,7 @@ UpdateOutcome applyOne(const UpdateJob& job, bool closeRunning, QString& passedO
 
 UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::vector<UpdateRecord>& updates,
                               const FoundUpdates& found, const QString& updateFolder, const TrustedKeys& trusted,
-                              bool closeRunning)
+                              bool closeRunning, const web::WebOptions& web)
 {
     UnattendedRun run;
     for (const FoundUpdate& entry : found) {
@@ -61,7 +61,7 @@ UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::v
             run.report.failed(name, QStringLiteral("no registered program has this name any more"));
             continue;
         }
-        const UpdateJob job{record, programs[*program], updateFolder, trusted};
+        const UpdateJob job{record, programs[*program], updateFolder, trusted, web};
         QString passedOver;
         const UpdateOutcome outcome = applyOne(job, closeRunning, passedOver);
         switch (outcome.result) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/web/WebClient.h"
 #include "store/TrustedKeys.h"
 
 #include "engine/FoundUpdatesList.h"
@@ -25,4 +26,4 @@ struct UnattendedRun {
 // event loop while the workers copy (a QCoreApplication is needed).
 UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::vector<UpdateRecord>& updates,
                               const FoundUpdates& found, const QString& updateFolder, const TrustedKeys& trusted,
-                              bool closeRunning);
+                              bool closeRunning, const web::WebOptions& web = {});

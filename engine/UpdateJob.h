@@ -2,6 +2,7 @@
 
 #include "store/Records.h"
 #include "store/TrustedKeys.h"
+#include "platform/web/WebClient.h"
 
 #include <QString>
 
@@ -15,6 +16,9 @@ struct UpdateJob {
     // The publishers this computer trusts: when it asks for signatures, the update must be
     // in a list a trusted key signed, and every file copied must be as the signature says.
     TrustedKeys trusted{};
+    // How an update folder on a web server is reached (its files are downloaded, staged and
+    // held against the publication's manifest as they come).
+    web::WebOptions web{};
 };
 
 // What a worker hands back. It never stamps the version itself: the UI thread does, on Applied.

@@ -7,6 +7,7 @@
 #include "platform/PassingErrors.h"
 #include "store/PathRules.h"
 #include "store/RecordFile.h"
+#include "store/UpdateLocation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,6 +36,9 @@ bool isPassing(const platform::IoError& error)
 
 QString signatureFileOf(const QString& listFileName) { return folderPart(listFileName) + QStringLiteral("update.sig"); }
 
+constexpr std::int64_t MaxListBytes = MaxRecordsInFile * static_cast<std::int64_t>(RecordSize) + RecordSize;
+constexpr std::int64_t MaxSignatureBytes = std::int64_t(256) << 20;
+
 // The whole file, refused before it is read when it is larger than `limit`.
 QByteArray wholeFile(const std::string& path, std::int64_t limit)
 {
@@ -51,15 +55,9 @@ QByteArray wholeFile(const std::string& path, std::int64_t limit)
 // A signed list: its exact bytes and those of "update.sig" are judged first, and the records
 // are taken from those very bytes. False when the attempt met a signature for another list
 // and may look again.
-bool readSigned(const UpdateListRequest& request, UpdateListReading& reading, bool mayRetry)
+bool judgeSigned(const UpdateListRequest& request, UpdateListReading& reading, const QByteArray& list,
+                 const std::optional<QByteArray>& signature, bool mayRetry)
 {
-    const std::string path = systemPath(request.fileName);
-    const std::string signaturePath = systemPath(signatureFileOf(request.fileName));
-    reading.signatureStamp = platform::fileStamp(signaturePath);
-    const QByteArray list = wholeFile(path, MaxRecordsInFile * static_cast<std::int64_t>(RecordSize) + RecordSize);
-    std::optional<QByteArray> signature;
-    if (reading.signatureStamp)
-        signature = wholeFile(signaturePath, std::int64_t(256) << 20);
     PublicationVerdict verdict = verifyPublication(list, signature, request.trusted.keys);
     reading.otherList = verdict.outcome == PublicationVerdict::Outcome::OtherList;
     if (reading.otherList && (mayRetry || request.retryFor.count() == 0)) {
@@ -82,12 +80,87 @@ bool readSigned(const UpdateListRequest& request, UpdateListReading& reading, bo
     return true;
 }
 
+bool readSigned(const UpdateListRequest& request, UpdateListReading& reading, bool mayRetry)
+{
+    const std::string path = systemPath(request.fileName);
+    const std::string signaturePath = systemPath(signatureFileOf(request.fileName));
+    reading.signatureStamp = platform::fileStamp(signaturePath);
+    const QByteArray list = wholeFile(path, MaxListBytes);
+    std::optional<QByteArray> signature;
+    if (reading.signatureStamp)
+        signature = wholeFile(signaturePath, MaxSignatureBytes);
+    return judgeSigned(request, reading, list, signature, mayRetry);
+}
+
+// A list on a web server. It is asked for only if changed since the last complete reading;
+// where signatures are asked for, "update.sig" is too, and the list counts as unchanged only
+// when both are.
+bool readFromWeb(const UpdateListRequest& request, UpdateListReading& reading, bool mayRetry)
+{
+    web::WebClient client(request.web);
+    const QString location = folderPart(request.fileName);
+    const QUrl listAddress = webAddressOf(location, "update.conf");
+    const QUrl signatureAddress = webAddressOf(location, "update.sig");
+    const bool signedList = request.trusted.required;
+    web::Document list = client.fetch(listAddress, request.since, MaxListBytes);
+    std::optional<web::Document> signature;
+    if (signedList && list.state != web::Document::State::Missing) {
+        signature = client.fetch(signatureAddress, request.signatureSince, MaxSignatureBytes);
+        const bool listUnchanged = list.state == web::Document::State::Unchanged;
+        const bool signatureUnchanged = signature->state == web::Document::State::Unchanged;
+        if (listUnchanged != signatureUnchanged) {
+            // One of the two changed: both are needed whole, as they are now.
+            if (listUnchanged)
+                list = client.fetch(listAddress, {}, MaxListBytes);
+            else
+                signature = client.fetch(signatureAddress, {}, MaxSignatureBytes);
+        }
+    }
+    if (list.state == web::Document::State::Missing) {
+        reading.passing = true;
+        return !mayRetry;
+    }
+    reading.passing = false;
+    if (list.state == web::Document::State::Unchanged) {
+        reading.unchanged = true;
+        reading.validators = list.validators;
+        if (signature)
+            reading.signatureValidators = signature->validators;
+        return true;
+    }
+    // A server that answers every address with a page of its own (a login portal, a "not
+    // found" page sent as 200) must not be read as records.
+    if (list.body.size() % qsizetype(RecordSize) != 0)
+        throw web::WebError(web::WebError::Kind::Content,
+                            QStringLiteral("\"%1\" is no update list: its %2 bytes are not whole records of %3 bytes "
+                                           "(the web server may have sent a page of its own instead).")
+                                .arg(listAddress.toDisplayString())
+                                .arg(list.body.size())
+                                .arg(RecordSize));
+    reading.validators = list.validators;
+    if (signedList) {
+        std::optional<QByteArray> signatureBytes;
+        if (signature && signature->state == web::Document::State::Fetched) {
+            signatureBytes = signature->body;
+            reading.signatureValidators = signature->validators;
+        }
+        return judgeSigned(request, reading, list.body, signatureBytes, mayRetry);
+    }
+    reading.fileRead = true;
+    reading.updates.resize(static_cast<std::size_t>(list.body.size()) / RecordSize);
+    if (!reading.updates.empty())
+        std::memcpy(reading.updates.data(), list.body.constData(), reading.updates.size() * RecordSize);
+    return true;
+}
+
 // One attempt: true when it came to an end (read, failed for good, or no file while there
 // is no time left to look again).
 bool readOnce(const UpdateListRequest& request, UpdateListReading& reading, bool mayRetry)
 {
-    const std::string path = systemPath(request.fileName);
     try {
+        if (isWebLocation(request.fileName))
+            return readFromWeb(request, reading, mayRetry);
+        const std::string path = systemPath(request.fileName);
         reading.readAt = platform::systemTimeNow();
         reading.stamp = platform::fileStamp(path);
         if (reading.stamp && request.trusted.required)
@@ -112,6 +185,10 @@ bool readOnce(const UpdateListRequest& request, UpdateListReading& reading, bool
             if (platform::isAbsentError(error.systemError()))
                 return true;
         }
+        reading.failure = std::current_exception();
+        return true;
+    } catch (const web::WebError& error) {
+        reading.retryAfter = error.retryAfter();
         reading.failure = std::current_exception();
         return true;
     } catch (...) {
@@ -148,6 +225,12 @@ UpdateListReading readUpdateList(const UpdateListRequest& request)
 UpdateListCheck::Way UpdateListCheck::plan(const QString& updateFolder, const std::vector<ProgramRecord>& programs)
 {
     const QString fileName = updateFolder + QStringLiteral("update.conf");
+    if (isWebLocation(updateFolder)) {
+        if (leftAloneUntil_ && Clock::now() < *leftAloneUntil_)
+            return Way::Unchanged;
+        leftAloneUntil_.reset();
+        return Way::ReadAway;
+    }
     requireFitsPathLimit(fileName);
     std::optional<platform::FileStamp> now;
     try {
@@ -168,13 +251,29 @@ UpdateListRequest UpdateListCheck::request(const QString& updateFolder, const st
                                            Way way) const
 {
     const bool retry = way == Way::ReadAway && (listWasThere_ || trusted_.required);
-    return {updateFolder + QStringLiteral("update.conf"), programs, retry ? RetryFor : std::chrono::milliseconds(0),
-            trusted_};
+    UpdateListRequest request{updateFolder + QStringLiteral("update.conf"), programs,
+                              retry ? RetryFor : std::chrono::milliseconds(0), trusted_, web_};
+    // "Not modified" means "as last read" only for the same list paired with the same programs.
+    if (request.fileName == fileName_ && samePrograms(programs, programs_)) {
+        request.since = validators_;
+        request.signatureSince = signatureValidators_;
+    }
+    return request;
 }
 
 void UpdateListCheck::remember(const UpdateListRequest& request, const UpdateListReading& reading)
 {
+    if (reading.retryAfter)
+        leftAloneUntil_ = Clock::now() + *reading.retryAfter;
+    if (!reading.failure)
+        failing_ = false;
+    if (reading.unchanged) {
+        listWasThere_ = true;
+        return;
+    }
     stamp_.reset();
+    validators_ = {};
+    signatureValidators_ = {};
     if (!reading.fileRead) {
         // Not there; a failed read leaves what the last check knew.
         if (!reading.failure)
@@ -184,14 +283,19 @@ void UpdateListCheck::remember(const UpdateListRequest& request, const UpdateLis
     listWasThere_ = true;
     // An empty list and a failed pairing are read again at the next check: neither leaves
     // the found-updates list as the found set says.
-    if (reading.failure || reading.updates.empty() || !reading.stamp)
+    const bool web = isWebLocation(request.fileName);
+    if (reading.failure || reading.updates.empty() || (!reading.stamp && !web))
         return;
     fileName_ = request.fileName;
     programs_ = request.programs;
     signatureStamp_ = reading.signatureStamp;
     found_ = reading.found;
-    if (reading.stamp->modified <= reading.readAt - UntrustedStampAge)
+    if (web) {
+        validators_ = reading.validators;
+        signatureValidators_ = reading.signatureValidators;
+    } else if (reading.stamp->modified <= reading.readAt - UntrustedStampAge) {
         stamp_ = reading.stamp;
+    }
 }
 
 bool UpdateListCheck::signatureUnchanged(const QString& fileName) const

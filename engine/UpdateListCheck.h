@@ -3,6 +3,7 @@
 #include "engine/FoundUpdatesList.h"
 #include "engine/PublicationManifest.h"
 #include "platform/FileStamp.h"
+#include "platform/web/WebClient.h"
 #include "store/Records.h"
 #include "store/TrustedKeys.h"
 
@@ -24,6 +25,12 @@ struct UpdateListRequest {
     // The publishers this computer trusts: when it asks for signatures, only a list that
     // "update.sig" signs with one of their keys is read.
     TrustedKeys trusted{};
+    // A web location: how to reach it, and the versions of "update.conf" (and of "update.sig")
+    // the last complete reading got, so that a list that has not changed costs one small
+    // answer "not modified" and no pairing.
+    web::WebOptions web{};
+    web::Validators since{};
+    web::Validators signatureSince{};
 };
 
 // What it found.
@@ -42,6 +49,13 @@ struct UpdateListReading {
     // Why a list was refused (its records are not read): the user is told. Empty otherwise.
     QString refusal;
     std::optional<PublicationManifest> manifest; // of a signed list that was accepted
+    // A web location: the server said the list is as at the last reading (nothing else is
+    // filled in), or the versions of what was read; and how long a busy server asked to be
+    // left alone.
+    bool unchanged = false;
+    web::Validators validators;
+    web::Validators signatureValidators;
+    std::optional<std::chrono::seconds> retryAfter;
 
     bool listFound() const { return fileRead && !updates.empty() && !failure; }
 };
@@ -68,7 +82,9 @@ public:
     // missing, busy or stale: a publication on a share replaces it within this time.
     static constexpr std::chrono::milliseconds RetryFor{1000};
 
-    // One look at the file. Throws platform::IoError for a file name that is too long.
+    // One look at the file. Throws platform::IoError for a file name that is too long. A web
+    // location is read away every time (its server is asked whether the list changed), except
+    // while its server has asked, with "Retry-After", to be left alone: Unchanged then.
     Way plan(const QString& updateFolder, const std::vector<ProgramRecord>& programs);
     UpdateListRequest request(const QString& updateFolder, const std::vector<ProgramRecord>& programs,
                               Way way) const;
@@ -81,16 +97,33 @@ public:
 
     // The keys every later reading is judged by; a change of them reads the list again.
     void setTrustedKeys(TrustedKeys trusted);
+    // How a web location is reached, for every later reading.
+    void setWebOptions(web::WebOptions options) { web_ = std::move(options); }
     // The refusal of `reading` when it was not told at the last check already; an accepted
     // or unsigned list makes the next refusal worth telling again.
     std::optional<QString> refusalToTell(const UpdateListReading& reading);
+
+    // A web location's server may be out of reach for hours (a laptop away from the
+    // network): a periodic check tells the first failure of such a run, not every one. True
+    // when a failure was told since the last reading that got an answer; marks one as told.
+    bool failureToldAlready()
+    {
+        const bool told = failing_;
+        failing_ = true;
+        return told;
+    }
 
     const FoundUpdates& lastFound() const { return found_; }
 
     // Takes note of a reading's outcome, so that the next plan knows what it may skip.
     void remember(const UpdateListRequest& request, const UpdateListReading& reading);
     // The next check reads the file whatever it looks like (the list in memory was edited).
-    void forget() { stamp_.reset(); }
+    void forget()
+    {
+        stamp_.reset();
+        validators_ = {};
+        signatureValidators_ = {};
+    }
 
 private:
     bool signatureUnchanged(const QString& fileName) const;
@@ -103,4 +136,9 @@ private:
     TrustedKeys trusted_;
     std::optional<platform::FileStamp> signatureStamp_; // of the "update.sig" read with it
     QString toldRefusal_;
+    web::WebOptions web_;
+    web::Validators validators_;          // of the web location's last complete reading
+    web::Validators signatureValidators_; // of the "update.sig" read with it
+    std::optional<std::chrono::steady_clock::time_point> leftAloneUntil_; // a server's "Retry-After"
+    bool failing_ = false; // a failure was told, and no reading got an answer since
 };

@@ -13,6 +13,7 @@
 #include "platform/TemporaryNames.h"
 #include "store/PathRules.h"
 #include "store/RecordText.h"
+#include "store/UpdateLocation.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -26,9 +27,6 @@
 Q_LOGGING_CATEGORY(lcUpdateWorker, "updater.worker")
 
 namespace {
-
-// Thrown between blocks and at the commit point when the run has asked the worker to stop.
-struct StopRequested {};
 
 QString shown(const std::string& path) { return QString::fromStdString(path); }
 
@@ -86,47 +84,16 @@ UpdateOutcome UpdateWorker::apply()
     try {
         const QString name = readText(job_.update.name);
         const QString programFolder = readText(job_.program.path);
-        const QString published = job_.updateFolder + name;
         // File names are appended to the program's folder text as it stands: the files go
         // to its folder part.
         const std::string folder = systemPath(programFolder);
         const std::string destinationFolder = systemPath(folderPart(programFolder));
         // What an update cut short by a crash left here is made whole before anything else.
         platform::ReplacementSet::recover(destinationFolder);
-        std::optional<PublicationManifest> manifest;
-        if (job_.trusted.required) {
-            manifest = signedManifestFor(job_);
-            hasher_ = std::make_unique<BlockHasher>();
-        }
-        copied_.clear();
-
-        const QString mask =
-            job_.update.complete != 0 ? QStringLiteral("*.*") : executableMask(name, programFolder, published);
-        files.clear();
-        subfolder_ = systemPath(published);
-        resolvedSubfolder_.reset();
-        findFiles(published, mask, files);
-
-        if (!files.empty()) {
-            for (const std::string& source : files)
-                requireFitsPathLimit(shown(folder + std::string(platform::namePartOf(source))));
-            InstalledNames installed(destinationFolder);
-            auto staged = std::make_unique<platform::ReplacementSet>(destinationFolder);
-            // Many files: each is opened while the one before is copied.
-            std::unique_ptr<OpenAhead> ahead = files.size() > 1 ? std::make_unique<OpenAhead>(files) : nullptr;
-            for (std::size_t index = 0; index < files.size(); ++index) {
-                const std::string& source = files[index];
-                const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
-                copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), *staged,
-                         ahead.get(), index);
-            }
-            if (manifest) {
-                const std::string_view program = job_.update.name.bytes();
-                if (const std::optional<QString> difference =
-                        differenceFromManifest(*manifest, QByteArray(program.data(), qsizetype(program.size())),
-                                               copied_, job_.update.complete != 0))
-                    throw UntrustedPublication(*difference);
-            }
+        std::unique_ptr<platform::ReplacementSet> staged =
+            isWebLocation(job_.updateFolder) ? downloadPublished(name, programFolder, folder, destinationFolder)
+                                             : copyPublished(name, programFolder, folder, destinationFolder);
+        if (staged) {
             // The flush happens now, while the program may still run: after the go-ahead
             // only names change.
             staged->flush();
@@ -148,6 +115,51 @@ UpdateOutcome UpdateWorker::apply()
         outcome = {UpdateOutcome::Result::Failed, QStringLiteral("The update stopped on an unexpected error.")};
     }
     return outcome;
+}
+
+// Stages the files of the program's subfolder of an update folder this computer can open;
+// nothing when the update has no file to copy.
+std::unique_ptr<platform::ReplacementSet> UpdateWorker::copyPublished(const QString& name, const QString& programFolder,
+                                                                      const std::string& folder,
+                                                                      const std::string& destinationFolder)
+{
+    const QString published = job_.updateFolder + name;
+    std::optional<PublicationManifest> manifest;
+    if (job_.trusted.required) {
+        manifest = signedManifestFor(job_);
+        hasher_ = std::make_unique<BlockHasher>();
+    }
+    copied_.clear();
+
+    const QString mask =
+        job_.update.complete != 0 ? QStringLiteral("*.*") : executableMask(name, programFolder, published);
+    files.clear();
+    subfolder_ = systemPath(published);
+    resolvedSubfolder_.reset();
+    findFiles(published, mask, files);
+    if (files.empty())
+        return nullptr;
+    for (const std::string& source : files)
+        requireFitsPathLimit(shown(folder + std::string(platform::namePartOf(source))));
+    InstalledNames installed(destinationFolder);
+    auto staged = std::make_unique<platform::ReplacementSet>(destinationFolder);
+    // Many files: each is opened while the one before is copied.
+    std::unique_ptr<OpenAhead> ahead = files.size() > 1 ? std::make_unique<OpenAhead>(files) : nullptr;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const std::string& source = files[index];
+        const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
+        copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), *staged, ahead.get(),
+                 index);
+    }
+    if (manifest) {
+        const std::string_view program = job_.update.name.bytes();
+        if (const std::optional<QString> difference =
+                differenceFromManifest(*manifest, QByteArray(program.data(), qsizetype(program.size())), copied_,
+                                       job_.update.complete != 0))
+            throw UntrustedPublication(*difference);
+    }
+    files.clear();
+    return staged;
 }
 
 namespace {

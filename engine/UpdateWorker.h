@@ -22,6 +22,9 @@ namespace platform {
 class InputFile;
 class ReplacementSet;
 }
+namespace web {
+class WebClient;
+}
 
 // Between local folders the system copies a file in chunks of this size, inside itself;
 // the per-file progress moves, and a stop is seen, after each.
@@ -68,7 +71,24 @@ private:
     UpdateWorker(UpdateJob job, std::shared_ptr<WorkerControl> control);
     ~UpdateWorker() override;
 
+    // Thrown between blocks and at the commit point when the run has asked the worker to stop.
+    struct StopRequested {};
+
     UpdateOutcome apply();
+    // Each stages the files of the update for the program's folder `destinationFolder`
+    // (file names are appended to `folder`, the program's folder text as it stands), from an
+    // update folder this computer can open or from a web server; nothing when the update
+    // has no file to copy.
+    std::unique_ptr<platform::ReplacementSet> copyPublished(const QString& name, const QString& programFolder,
+                                                            const std::string& folder,
+                                                            const std::string& destinationFolder);
+    std::unique_ptr<platform::ReplacementSet> downloadPublished(const QString& name, const QString& programFolder,
+                                                                const std::string& folder,
+                                                                const std::string& destinationFolder);
+    // One published file from the web server, hashed as it comes and held against `expected`
+    // before it is staged.
+    void downloadFile(web::WebClient& client, const QByteArray& fileName, const PublishedFile& expected,
+                      const std::string& destination, unsigned newFileMode, platform::ReplacementSet& staged);
     // The source is taken from `ahead`, when given, as the file at `index` of the update.
     void copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
                   OpenAhead* ahead, std::size_t index);

@@ -21,9 +21,10 @@ install_packages() {
   fi
 }
 
-# What the program itself needs to build; the tests add Google Benchmark for bench/.
+# What the program itself needs to build; the tests add Google Benchmark for bench/, and a
+# private nginx with certificates of their own for the web update location.
 PROGRAM_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev)
-BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libbenchmark-dev dbus-daemon)
+BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libbenchmark-dev dbus-daemon nginx-light openssl curl)
 
 # Everything: the program, the test suites and the benchmarks, with debug information.
 build_updater() {

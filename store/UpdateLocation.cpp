@@ -1,5 +1,8 @@
 #include "store/UpdateLocation.h"
 
+#include "platform/FileAccess.h"
+#include "store/PathRules.h"
+
 bool isWebLocation(const QString& location)
 {
     return location.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
@@ -44,4 +47,16 @@ QUrl webAddressOf(const QString& location, const QByteArray& relativePath)
         encoded += name.toPercentEncoding();
     }
     return QUrl::fromEncoded(location.toUtf8() + encoded, QUrl::StrictMode);
+}
+
+QString keptUpdateLocation(const QString& location)
+{
+    return isWebLocation(location) ? normalizedWebLocation(location) : withTrailingSeparator(location);
+}
+
+bool updateLocationAvailable(const QString& location)
+{
+    if (isWebLocation(location))
+        return !webLocationProblem(location);
+    return !location.isEmpty() && platform::directoryExists(systemPath(location));
 }

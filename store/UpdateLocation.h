@@ -23,3 +23,11 @@ QString normalizedWebLocation(const QString& location);
 // under the web location `location` (ending with "/"): every byte but unreserved ones is
 // %XX-encoded, so that any name of any code page reaches the server as it is spelt there.
 QUrl webAddressOf(const QString& location, const QByteArray& relativePath);
+
+// The location as "updater.conf" keeps it: a web address with its path ending in "/", a
+// folder ending with its separator.
+QString keptUpdateLocation(const QString& location);
+
+// Whether the location may be checked now: a folder that exists, or a well-formed web address
+// (whether its server answers shows at the check, as a share that is away does).
+bool updateLocationAvailable(const QString& location);

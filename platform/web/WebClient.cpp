@@ -358,11 +358,15 @@ bool WebClient::download(const QUrl& url, std::int64_t size, const DownloadSink&
         }
         if (!error && written == size)
             return true;
+        // An answer that ended in good order short of the size: the server holds a shorter
+        // file, which no retry mends.
         if (!error)
-            error = WebError(WebError::Kind::Network, QStringLiteral("\"%1\" came incomplete: %2 of %3 bytes.")
-                                                          .arg(shown(url))
-                                                          .arg(qint64(written))
-                                                          .arg(qint64(size)));
+            throw WebError(WebError::Kind::Content,
+                           QStringLiteral("The web server holds \"%1\" with %2 bytes, where the manifest gives %3: the "
+                                          "file on the server is not the one published with the list.")
+                               .arg(shown(url))
+                               .arg(qint64(written))
+                               .arg(qint64(size)));
         if (!worthRetrying(*error))
             throw *error;
         // A try that brought bytes starts the count again: a long file over a poor link gets

@@ -1,5 +1,6 @@
 #include "ui/admin/AdminConsole.h"
 
+#include "engine/ManifestBuilder.h"
 #include "engine/PublicationSigning.h"
 #include "platform/BusyRetry.h"
 #include "store/PathRules.h"
@@ -7,6 +8,7 @@
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "store/Settings.h"
+#include "store/UpdateLocation.h"
 #include "ui/admin/ExecutableChoice.h"
 #include "ui/admin/SigningKeyDialog.h"
 #include "ui/admin/UpdateListEdits.h"
@@ -20,6 +22,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
+
+#include <stdexcept>
 
 AdminConsole* shownAdminConsole = nullptr;
 
@@ -105,27 +109,40 @@ void AdminConsole::exportUpdateList()
             return;
         // A key that cannot be used stops the export before anything is written: a list
         // replaced without its signature would be refused by every client that trusts it.
+        if (isWebLocation(updateFolderEdit->text()))
+            throw std::runtime_error("The update list is exported into a folder: choose the folder the web server "
+                                     "serves (or one to copy to it), not the server's address.");
         const std::optional<ed25519::KeyPair> key = loadSigningKey(signingKeyFile);
-        state_.updateFolder = withTrailingSeparator(updateFolderEdit->text());
-        saveConfig(state_.settingsFolder, state_.updateFolder);
+        const QString exportFolder = withTrailingSeparator(updateFolderEdit->text());
+        // A computer that takes its updates from a web server keeps doing so: the folder
+        // exported into is what the server serves, not where this computer looks.
+        if (!isWebLocation(state_.updateFolder)) {
+            state_.updateFolder = exportFolder;
+            saveConfig(state_.settingsFolder, state_.updateFolder);
+        }
         for (int row = 0; row < updatesList->count(); ++row) {
             const QListWidgetItem* entry = updatesList->item(row);
             setComplete(state_.updates, entry->text(), entry->checkState() == Qt::Checked);
         }
         // The list that is signed is the list that is written, whatever changes meanwhile.
         const std::vector<UpdateRecord> updates = state_.updates;
-        const QString folder = state_.updateFolder;
+        const QString folder = exportFolder;
         // Every published file is read before the list changes, so that a file that cannot
-        // be read leaves the old list and its signature in place. Reading them all from a
+        // be read leaves the old list and its manifest in place. Reading them all from a
         // share takes seconds a GiB: the console stays painted meanwhile.
+        PublicationManifest manifest;
         QByteArray signature;
-        if (key)
-            busyWhile(this, QStringLiteral("Signing the published files..."),
-                      [&] { signature = listSignatureFor(updates, folder, *key); });
+        busyWhile(this, QStringLiteral("Reading the published files..."), [&] {
+            manifest = buildManifest(folder, updates);
+            if (key)
+                signature = listSignatureFor(updates, manifest, *key);
+        });
         // A client reading the list at that moment holds it open, and a share refuses to
-        // replace a file in use: such a reader lets go within milliseconds. A client that
-        // meets the new list beside the old signature sees that it names another list, and
-        // reads both again a moment later.
+        // replace a file in use: such a reader lets go within milliseconds. The manifest goes
+        // first, so that a web client that sees the new list finds its files listed; a
+        // client that meets the new list beside the old signature sees that it names another
+        // list, and reads both again a moment later.
+        platform::retryWhileBusy([&] { savePublishedManifest(manifest, folder); }, ExportRetryFor);
         platform::retryWhileBusy([&] { saveUpdateList(updates, folder); }, ExportRetryFor);
         if (key)
             platform::retryWhileBusy([&] { saveListSignature(signature, folder); }, ExportRetryFor);

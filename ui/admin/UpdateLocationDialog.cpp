@@ -2,6 +2,7 @@
 
 #include "store/PathRules.h"
 #include "store/Settings.h"
+#include "store/UpdateLocation.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/FormFont.h"
 #include "ui/common/Prompts.h"
@@ -10,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <stdexcept>
 
 namespace {
 
@@ -29,7 +32,8 @@ UpdateLocationDialog::UpdateLocationDialog(UpdaterState& state) : state_(state)
 
     folderEdit = new QLineEdit(this);
     folderEdit->setObjectName(QStringLiteral("folderEdit"));
-    folderEdit->setReadOnly(true);
+    // A folder is chosen with "Select"; a web server's address is typed in.
+    folderEdit->setPlaceholderText(QStringLiteral("A folder, or an http:// or https:// address"));
     folderEdit->setFont(formFont(13));
     folderEdit->setAccessibleName(QStringLiteral("Update location"));
     selectButton = new QPushButton(QStringLiteral("Select"), this);
@@ -61,8 +65,15 @@ void UpdateLocationDialog::selectFolder()
 
 void UpdateLocationDialog::saveAndClose()
 {
-    if (!folderEdit->text().isEmpty())
+    const QString typed = folderEdit->text().trimmed();
+    if (!typed.isEmpty()) {
+        if (isWebLocation(typed)) {
+            if (const std::optional<QString> problem = webLocationProblem(typed))
+                throw std::runtime_error(problem->toStdString()); // stays open for a corrected address
+        }
+        state_.updateFolder = keptUpdateLocation(typed);
         saveConfig(state_.settingsFolder, state_.updateFolder);
+    }
     accept();
 }
 

@@ -6,8 +6,9 @@ class QLineEdit;
 class QPushButton;
 struct UpdaterState;
 
-// "Set Update Location": the update folder, chosen with the folder browser only. A chosen
-// folder becomes the update folder at once; "Close" writes it to "updater.conf".
+// "Set Update Location": the update folder, chosen with the folder browser, or the address of
+// a web server, typed in. A chosen folder becomes the update folder at once; "Close" writes
+// what the field holds to "updater.conf".
 class UpdateLocationDialog : public QDialog {
     Q_OBJECT
 

@@ -156,7 +156,9 @@ private:
     enum class CheckKind {
         Periodic, // keeps the user's check marks
         Manual,   // starts the choice afresh
+        Startup,  // as Manual; its balloon waits until the window has gone to the tray
     };
+    void prepareCheck();
     void runCheck(CheckKind kind);
     bool readAway(CheckKind kind, UpdateListRequest request);
     bool applyReading(CheckKind kind, const UpdateListRequest& request, UpdateListReading& reading);

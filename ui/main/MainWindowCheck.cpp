@@ -7,6 +7,8 @@
 
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
+#include "engine/WebLocationOptions.h"
+#include "store/UpdateLocation.h"
 #include "store/TrustedKeys.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
@@ -40,10 +42,17 @@ bool MainWindow::checkForUpdates()
 {
     if (!state_.programsLoaded || !state_.updateFolderOk)
         return false;
-    updateListCheck_->setTrustedKeys(loadTrustedKeys(trustedKeyFolders(state_.settingsFolder)));
+    prepareCheck();
     const UpdateListCheck::Way way = updateListCheck_->plan(state_.updateFolder, state_.programs);
     if (way == UpdateListCheck::Way::NoList)
         return false;
+    if (isWebLocation(state_.updateFolder) && way == UpdateListCheck::Way::ReadAway) {
+        // A web server may take its time to answer, or none: the window does not wait for it.
+        windowState_.enter(Activity::Checking);
+        if (!readAway(CheckKind::Startup, updateListCheck_->request(state_.updateFolder, state_.programs, way)))
+            windowState_.leave();
+        return false;
+    }
     if (way == UpdateListCheck::Way::Unchanged) {
         showFound(CheckKind::Manual, updateListCheck_->lastFound());
         FoundUpdatesListBox(*foundUpdatesList).uncheckAll();
@@ -72,13 +81,13 @@ void MainWindow::runCheck(CheckKind kind)
     guarded([&] {
         if (!state_.programsLoaded || !state_.updateFolderOk)
             return;
-        updateListCheck_->setTrustedKeys(loadTrustedKeys(trustedKeyFolders(state_.settingsFolder)));
+        prepareCheck();
         UpdateListCheck::Way way = updateListCheck_->plan(state_.updateFolder, state_.programs);
         if (way == UpdateListCheck::Way::NoList)
             return;
         if (way == UpdateListCheck::Way::Unchanged) {
             showFound(kind, updateListCheck_->lastFound());
-            if (kind == CheckKind::Manual)
+            if (kind != CheckKind::Periodic)
                 FoundUpdatesListBox(*foundUpdatesList).uncheckAll();
             if (foundUpdatesList->count() > 0)
                 notifyUpdatesFound();
@@ -117,7 +126,7 @@ bool MainWindow::readAway(CheckKind kind, UpdateListRequest request)
         [this, kind, job] {
             guarded([&] {
                 if (applyReading(kind, job->request, job->reading))
-                    notifyUpdatesFound();
+                    kind == CheckKind::Startup ? notifyAfterGoingToTray() : notifyUpdatesFound();
             });
             windowState_.leave();
         },
@@ -139,6 +148,13 @@ bool MainWindow::readAway(CheckKind kind, UpdateListRequest request)
 bool MainWindow::applyReading(CheckKind kind, const UpdateListRequest& request, UpdateListReading& reading)
 {
     updateListCheck_->remember(request, reading);
+    if (reading.unchanged) {
+        // The web server says the list is as at the last reading: so is what it offers.
+        showFound(kind, updateListCheck_->lastFound());
+        if (kind != CheckKind::Periodic)
+            FoundUpdatesListBox(*foundUpdatesList).uncheckAll();
+        return foundUpdatesList->count() > 0;
+    }
     // A file without a whole record empties the list in memory, but is no list to pair.
     const bool listRead = reading.fileRead && !reading.updates.empty();
     if (reading.fileRead) {
@@ -152,13 +168,25 @@ bool MainWindow::applyReading(CheckKind kind, const UpdateListRequest& request, 
         showFound(kind, {});
     if (const std::optional<QString> refusal = updateListCheck_->refusalToTell(reading))
         prompts().message(*refusal);
-    if (reading.failure)
+    if (reading.failure) {
+        const bool toldAlready = updateListCheck_->failureToldAlready();
+        if (kind == CheckKind::Periodic && toldAlready && isWebLocation(request.fileName))
+            return false;
         std::rethrow_exception(reading.failure);
+    }
     if (!listRead)
         return false;
-    if (kind == CheckKind::Manual)
+    if (kind != CheckKind::Periodic)
         FoundUpdatesListBox(*foundUpdatesList).uncheckAll();
     return foundUpdatesList->count() > 0;
+}
+
+// What every check is judged by: the publishers this computer trusts, and how it reaches a
+// web location. Both are read again at each check, so that an administrator's change counts.
+void MainWindow::prepareCheck()
+{
+    updateListCheck_->setTrustedKeys(loadTrustedKeys(trustedKeyFolders(state_.settingsFolder)));
+    updateListCheck_->setWebOptions(webOptionsFor(state_.settingsFolder));
 }
 
 void MainWindow::showFound(CheckKind kind, const FoundUpdates& found)

@@ -2,10 +2,9 @@
 // and the update folder an administrator gives every user of the machine.
 #include "ui/main/MainWindow.h"
 
-#include "platform/FileAccess.h"
 #include "store/CheckSettings.h"
-#include "store/PathRules.h"
 #include "store/SettingsFolder.h"
+#include "store/UpdateLocation.h"
 #include "ui/common/Prompts.h"
 #include "ui/main/PeriodicTimer.h"
 
@@ -23,9 +22,9 @@ bool MainWindow::useSystemDefaultUpdateFolder()
         prompts().message(QString::fromUtf8(error.what()));
         return false;
     }
-    if (!folder || folder->isEmpty() || !platform::directoryExists(systemPath(*folder)))
+    if (!folder || !updateLocationAvailable(*folder))
         return false;
-    state_.updateFolder = *folder;
+    state_.updateFolder = keptUpdateLocation(*folder);
     return true;
 }
 

@@ -3,8 +3,8 @@
 #include "ui/main/MainWindow.h"
 
 #include "engine/InterruptedUpdates.h"
-#include "platform/FileAccess.h"
 #include "store/PathRules.h"
+#include "store/UpdateLocation.h"
 #include "store/SettingsFolder.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
@@ -38,7 +38,7 @@ void MainWindow::startUp()
             } else {
                 state_.updateFolderOk = false;
             }
-        } else if (platform::directoryExists(systemPath(state_.updateFolder))) {
+        } else if (updateLocationAvailable(state_.updateFolder)) {
             state_.updateFolderOk = true;
         } else if (prompts().confirm(QStringLiteral(
                        "The update path specified is no longer available. Do you wish to specify a new one?"))) {

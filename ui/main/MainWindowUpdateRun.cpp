@@ -10,6 +10,7 @@
 #include "engine/UpdateAllAnswer.h"
 #include "engine/UpdateRunSteps.h"
 #include "engine/UpdateWorker.h"
+#include "engine/WebLocationOptions.h"
 #include "store/RecordText.h"
 #include "store/TrustedKeys.h"
 #include "store/UpdateHistory.h"
@@ -169,6 +170,7 @@ bool MainWindow::startEntry()
     try {
         // Read at every update: a key rolled out or withdrawn meanwhile counts at once.
         run_->job.trusted = loadTrustedKeys(trustedKeyFolders(state_.settingsFolder));
+        run_->job.web = webOptionsFor(state_.settingsFolder);
     } catch (const std::exception& error) {
         run_->report.failed(programName, QString::fromUtf8(error.what()));
         entry.state = RunningUpdate::EntryState::Done;

@@ -102,6 +102,7 @@ private slots:
     void exportToAFolderThatCannotBeWritten_data();
     void exportToAFolderThatCannotBeWritten();
     void exportRefusedKeepsTheOldList();
+    void exportIntoAWebAddressIsRefused();
     void exportWithASigningKeySignsTheListAndItsFiles();
     void exportWithAKeyOthersMayReadWritesNothing();
     void theConsoleStaysAliveWhileFilesAreSigned();
@@ -572,7 +573,12 @@ void AdminConsoleTest::exportWritesSettingsThenTheList()
              recordBytes(1, "Tool", "/a/", "5", 0, 'x') + recordBytes(2, "Tool", "/b/", "6", 0, 'y') +
                  recordBytes(3, "Other", "/c/", "2", 0, 'z') + recordBytes(4, "Viewer", "/d/", "1", 1, 'v') +
                  recordBytes(5, "Lone", "/e/", "8", 2, 'w'));
-    QCOMPARE(entriesOf(folder), QStringList{"update.conf"});
+    // Every export writes the manifest of the published subfolders too; a web server's
+    // clients learn from it which files to download. None of these folders exists yet.
+    QCOMPARE(entriesOf(folder), (QStringList{"update.conf", "update.manifest"}));
+    const PublicationManifest manifest = PublicationManifest::parse(readFile(folder + QStringLiteral("/update.manifest")));
+    QCOMPARE(manifest.programs().size(), std::size_t(4));
+    QVERIFY(manifest.filesOf("Tool") && manifest.filesOf("Tool")->empty());
     QVERIFY(form.isVisible()); // the console stays open
 }
 
@@ -645,16 +651,45 @@ void AdminConsoleTest::exportToAFolderThatCannotBeWritten()
     form.exportUpdateList();
 
     // "updater.conf" comes first and already names the folder; the check marks are in
-    // memory; the list could not be written, and the console stays open.
+    // memory; nothing could be written there (the manifest, read and written before the
+    // list, says so first), and the console stays open.
     QCOMPARE(scripted.messages().size(), 1);
     const QString message = scripted.messages().constFirst();
-    QVERIFY2(message.contains(folder + QStringLiteral("/update.conf")), qPrintable(message));
+    QVERIFY2(message.contains(folder + QLatin1Char('/')), qPrintable(message));
     QVERIFY2(message.endsWith(QStringLiteral("(I/O error %1)").arg(code)), qPrintable(message));
     QCOMPARE(state.updateFolder, folder + QLatin1Char('/'));
     QCOMPARE(readFile(application.filePath(QStringLiteral("updater.conf"))), (folder + "/\r\n").toLatin1());
     QCOMPARE(state.updates.front().complete, std::uint8_t{1});
     QCOMPARE(entriesOf(share.path()), QStringList{"file"});
     QVERIFY(form.isVisible());
+}
+
+// A web server cannot be written to: the console exports into the folder it serves, and a
+// computer that takes its updates from the server goes on doing so.
+void AdminConsoleTest::exportIntoAWebAddressIsRefused()
+{
+    QTemporaryDir application, share;
+    ScriptedPrompts scripted;
+    scripted.confirmAnswers << true << true;
+    UpdaterState state;
+    state.settingsFolder = application.path() + QLatin1Char('/');
+    state.updateFolder = QStringLiteral("https://updates.example.com/tools/");
+    setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
+    AdminConsole form(state);
+    form.fillFromState();
+    QCOMPARE(form.updateFolderEdit->text(), state.updateFolder);
+
+    form.exportUpdateList();
+    QCOMPARE(scripted.messages().size(), 1);
+    QVERIFY2(scripted.messages()[0].contains("exported into a folder"), qPrintable(scripted.messages()[0]));
+    QVERIFY(entriesOf(application.path()).isEmpty());
+
+    form.updateFolderEdit->setText(share.path());
+    form.exportUpdateList();
+    QCOMPARE(scripted.messages().size(), 1);
+    QCOMPARE(entriesOf(share.path()), (QStringList{"update.conf", "update.manifest"}));
+    QCOMPARE(state.updateFolder, QStringLiteral("https://updates.example.com/tools/"));
+    QVERIFY(entriesOf(application.path()).isEmpty());
 }
 
 void AdminConsoleTest::exportRefusedKeepsTheOldList()
@@ -690,7 +725,9 @@ void AdminConsoleTest::exportRefusedKeepsTheOldList()
 
     QCOMPARE(status, 0);
     const QString message = QString::fromUtf8(readFile(shownFile));
-    QVERIFY2(message.contains(oldFile) && message.endsWith(QStringLiteral("(I/O error 13)")), qPrintable(message));
+    QVERIFY2(message.contains(share.filePath(QStringLiteral("update.manifest"))) &&
+                 message.endsWith(QStringLiteral("(I/O error 13)")),
+             qPrintable(message));
     QCOMPARE(readFile(oldFile), oldList);
     QCOMPARE(entriesOf(share.path()), QStringList{"update.conf"});
     QCOMPARE(readFile(application.filePath(QStringLiteral("updater.conf"))), (share.path() + "/\r\n").toLatin1());
@@ -753,9 +790,11 @@ void AdminConsoleTest::exportWithASigningKeySignsTheListAndItsFiles()
 
     QCOMPARE(signing.scripted.messages(), QStringList());
     QCOMPARE(readFile(signing.folder + QStringLiteral("update.conf")), recordBytes(1, "Tool", "/a/", "5"));
-    QCOMPARE(entriesOf(signing.share.path()), (QStringList{"Tool", "update.conf", "update.sig"}));
+    QCOMPARE(entriesOf(signing.share.path()), (QStringList{"Tool", "update.conf", "update.manifest", "update.sig"}));
     const PublicationVerdict verdict = signing.verdict();
     QVERIFY2(verdict.accepted(), qPrintable(verdict.reason));
+    // The manifest on its own is the one signed.
+    QCOMPARE(PublicationManifest::parse(readFile(signing.folder + QStringLiteral("update.manifest"))), verdict.manifest);
     const auto* files = verdict.manifest.filesOf("Tool");
     QVERIFY(files && files->size() == 1);
     QCOMPARE(files->at("Tool.exe"), (PublishedFile{9, Sha256::of("version 5")}));

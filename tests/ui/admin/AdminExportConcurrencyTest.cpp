@@ -123,7 +123,8 @@ void AdminExportConcurrencyTest::readersSeeTheOldOrTheNewListWhole()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     qInfo("reader: loads, of them the new list: %s", readFile(tally).constData());
-    QCOMPARE(entriesOf(share.path()), QStringList{"update.conf"});
+    // No temporary file left behind: the list and the manifest every export writes beside it.
+    QCOMPARE(entriesOf(share.path()), (QStringList{"update.conf", "update.manifest"}));
     QCOMPARE(readFile(updatePath + QStringLiteral("update.conf")), oldList); // the 200th export
 }
 

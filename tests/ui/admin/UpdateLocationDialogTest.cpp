@@ -93,6 +93,40 @@ private slots:
         QVERIFY(prompts_->messages().isEmpty());
     }
 
+    void typingAWebAddress_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written"); // null: refused, "updater.conf" as it was
+        QTest::addRow("kept with its path ending in a slash")
+            << " HTTPS://updates.example.com/tools " << "https://updates.example.com/tools/\r\n";
+        QTest::addRow("a port and a folder") << "http://10.0.0.5:8080/u/" << "http://10.0.0.5:8080/u/\r\n";
+        QTest::addRow("no server") << "http:///updates/" << QString();
+        QTest::addRow("a password in it") << "https://admin:secret@updates.example.com/" << QString();
+        QTest::addRow("a query") << "https://updates.example.com/list?x=1" << QString();
+    }
+
+    void typingAWebAddress()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        const QString configBefore = config();
+        form_->state().updateFolder = "/srv/updates/";
+        bool openAfterClose = false;
+        onNextModal([&](QWidget& modal) {
+            auto& dialog = dynamic_cast<UpdateLocationDialog&>(modal);
+            dialog.folderEdit->setText(typed);
+            dialog.closeButton->click();
+            openAfterClose = modal.isVisible();
+            modal.close();
+        });
+        form_->mainMenu.setUpdateLocation->trigger();
+        QCOMPARE(config(), written.isNull() ? configBefore : written);
+        QCOMPARE(openAfterClose, written.isNull());
+        QCOMPARE(prompts_->messages().size(), written.isNull() ? 1 : 0);
+        if (written.isNull())
+            QVERIFY(prompts_->messages()[0].contains("is not a web address"));
+    }
+
     void aFolderChosenLaterDoesNotStartTheChecks()
     {
         form_.reset();
@@ -148,7 +182,7 @@ private slots:
         UpdateLocationDialog dialog(state);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Set Update Location"));
         QCOMPARE(dialog.size(), QSize(447, 85));
-        QVERIFY(dialog.folderEdit->isReadOnly());
+        QVERIFY(!dialog.folderEdit->isReadOnly()); // a web address is typed in
         QVERIFY(dialog.folderEdit->text().isEmpty());
         QCOMPARE(dialog.folderEdit->geometry(), QRect(8, 8, 353, 24));
         QCOMPARE(dialog.selectButton->geometry(), QRect(364, 8, 75, 25));

@@ -1,5 +1,6 @@
 #include "store/Records.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/WebServer.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/main/MainWindowFixture.h"
 #include "ui/admin/AdminConsole.h"
@@ -45,12 +46,22 @@ struct ModelChanges {
     explicit ModelChanges(QAbstractItemModel* model)
     {
         const auto note = [this] { ++count; };
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, model, note);
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, note);
-        QObject::connect(model, &QAbstractItemModel::dataChanged, model, note);
-        QObject::connect(model, &QAbstractItemModel::modelReset, model, note);
-        QObject::connect(model, &QAbstractItemModel::layoutChanged, model, note);
+        connections = {QObject::connect(model, &QAbstractItemModel::rowsInserted, model, note),
+                       QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, note),
+                       QObject::connect(model, &QAbstractItemModel::dataChanged, model, note),
+                       QObject::connect(model, &QAbstractItemModel::modelReset, model, note),
+                       QObject::connect(model, &QAbstractItemModel::layoutChanged, model, note)};
     }
+    // The model outlives the count: the window empties it when it goes.
+    ~ModelChanges()
+    {
+        for (const QMetaObject::Connection& connection : connections)
+            QObject::disconnect(connection);
+    }
+    ModelChanges(const ModelChanges&) = delete;
+    ModelChanges& operator=(const ModelChanges&) = delete;
+
+    std::vector<QMetaObject::Connection> connections;
 };
 
 } // namespace
@@ -139,6 +150,43 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QVERIFY(form.mainMenu.checkForUpdates->isEnabled());
         QVERIFY(prompts_->log.isEmpty());
+    }
+
+    // A web server as the update location: the start-up check runs away from the window,
+    // a tick while nothing changed leaves the list alone, and a server out of reach is told
+    // once by the ticks, every time by the user's own check.
+    void aWebLocationIsCheckedAwayAndQuietlyWhileAway()
+    {
+        auto install = std::make_unique<InstallFolder>();
+        install->prepareReady(updateRecord(1, "Tool", "2"));
+        auto server = std::make_unique<WebServer>(install->updateFolder());
+        QVERIFY2(server->ok(), qPrintable(server->error()));
+        install->writeConfig(server->location().toUtf8());
+        MainWindow& form = startOn(std::move(install));
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+        QCOMPARE(form.foundUpdatesList->count(), 1);
+        QVERIFY(form.checkTimer->enabled());
+        form.checkTimer->setEnabled(false);
+        form.hiddenToTray();
+
+        const ModelChanges changes(form.foundUpdatesList->model());
+        server->takeRequests();
+        emit form.checkTimer->timeout();
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+        QCOMPARE(server->takeRequests(), QStringList{"GET /update.conf 304"});
+        QCOMPARE(changes.count, 0);
+
+        server.reset();
+        for (int tick = 0; tick < 3; ++tick) {
+            emit form.checkTimer->timeout();
+            QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+        }
+        QCOMPARE(prompts_->messages().size(), 1);
+        QVERIFY2(prompts_->messages()[0].contains("127.0.0.1"), qPrintable(prompts_->messages()[0]));
+        form.mainMenu.checkForUpdates->trigger();
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+        QCOMPARE(prompts_->messages().size(), 2);
+        QCOMPARE(form.foundUpdatesList->count(), 1); // what was found stays while the server is away
     }
 
     // "update.conf" missing where the last check found it: being replaced on the share. The

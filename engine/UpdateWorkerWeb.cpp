@@ -1,0 +1,136 @@
+// The update worker's side of an update folder on a web server. The server cannot be listed:
+// the publication's manifest tells which files a program's update has, with their sizes and
+// digests. Each file is downloaded straight into its staged file, hashed on the way, and held
+// against the manifest before it is staged, so that what is swapped in is exactly what was
+// published, whatever the network or a cache in between did.
+#include "engine/UpdateWorker.h"
+
+#include "engine/BlockHasher.h"
+#include "engine/FileMask.h"
+#include "engine/InstalledNames.h"
+#include "engine/ProgramExecutable.h"
+#include "engine/PublicationGate.h"
+#include "engine/UpdateError.h"
+#include "platform/FileAccess.h"
+#include "platform/ReplacementSet.h"
+#include "platform/TemporaryNames.h"
+#include "platform/web/WebClient.h"
+#include "store/PathRules.h"
+#include "store/UpdateLocation.h"
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+QString shown(const std::string& path) { return QString::fromStdString(path); }
+
+// The published names an update takes: every one for a whole-folder update, else those the
+// executable's mask matches.
+std::vector<QByteArray> chosenNames(const PublicationManifest::Files& files, const QString& mask)
+{
+    std::vector<QByteArray> chosen;
+    for (const auto& [name, file] : files)
+        if (fileMaskMatches(mask, QString::fromUtf8(name)))
+            chosen.push_back(name);
+    return chosen;
+}
+
+} // namespace
+
+std::unique_ptr<platform::ReplacementSet> UpdateWorker::downloadPublished(const QString& name,
+                                                                          const QString& programFolder,
+                                                                          const std::string& folder,
+                                                                          const std::string& destinationFolder)
+{
+    web::WebClient client(job_.web);
+    const bool trusted = job_.trusted.required;
+    const PublicationManifest manifest =
+        trusted ? signedManifestFor(job_, &client) : publishedManifestFor(job_, client);
+    const std::string_view programBytes = job_.update.name.bytes();
+    const QByteArray program(programBytes.data(), qsizetype(programBytes.size()));
+    const PublicationManifest::Files* files = manifest.filesOf(program);
+    if (!files)
+        throw UpdateError(QStringLiteral("The manifest of the update location \"%1\" has no folder \"%2\": the update "
+                                         "was not published with this list; the administrator exports it again.")
+                              .arg(job_.updateFolder, name));
+
+    const QString mask = job_.update.complete != 0
+                             ? QStringLiteral("*.*")
+                             : executableMask(name, programFolder, [&](const QString& wanted) {
+                                   return !chosenNames(*files, wanted).empty();
+                               });
+    const std::vector<QByteArray> chosen = chosenNames(*files, mask);
+    if (chosen.empty())
+        return nullptr;
+    for (const QByteArray& file : chosen)
+        requireFitsPathLimit(shown(folder + file.toStdString()));
+    InstalledNames installed(destinationFolder);
+    auto staged = std::make_unique<platform::ReplacementSet>(destinationFolder);
+    hasher_ = std::make_unique<BlockHasher>();
+    for (const QByteArray& file : chosen) {
+        const std::string destination = platform::pathIn(destinationFolder, installed.destinationFor(file.toStdString()));
+        // A file new to the program's folder is executable when it is the program itself.
+        const QString shownFile = QString::fromUtf8(file);
+        const bool executable = job_.update.complete == 0 || shownFile.compare(name, Qt::CaseInsensitive) == 0 ||
+                                shownFile.compare(name + QStringLiteral(".exe"), Qt::CaseInsensitive) == 0;
+        downloadFile(client, file, files->at(file), destination, executable ? 0755u : 0644u, *staged);
+    }
+    return staged;
+}
+
+void UpdateWorker::downloadFile(web::WebClient& client, const QByteArray& fileName, const PublishedFile& expected,
+                                const std::string& destination, unsigned newFileMode, platform::ReplacementSet& staged)
+{
+    if (control_->stopRequested())
+        throw StopRequested{};
+    requireFitsPathLimit(shown(destination));
+    const std::string_view programBytes = job_.update.name.bytes();
+    const QUrl address =
+        webAddressOf(job_.updateFolder, QByteArray(programBytes.data(), qsizetype(programBytes.size())) + '/' + fileName);
+    // An installed file keeps its permission bits; a new one gets `newFileMode`.
+    const std::optional<unsigned> mode =
+        platform::fileExists(destination) ? std::nullopt : std::optional<unsigned>(newFileMode);
+    const std::string stagingPath = staged.stagingPathFor(destination);
+    std::optional<platform::ReplacingFile> file;
+    file.emplace(destination, mode, stagingPath);
+
+    CopyProgress& progress = control_->progress;
+    progress.position.store(0, std::memory_order_relaxed);
+    progress.length.store(expected.size, std::memory_order_relaxed);
+    position = 0;
+    std::int64_t blocks = 0;
+    web::DownloadSink sink;
+    sink.write = [&](const char* data, std::size_t length) {
+        file->write(data, length);
+        // The hasher reads its block while the next one comes: it gets a copy of its own.
+        std::vector<char>& buffer = buffers_[blocks++ % 2];
+        buffer.assign(data, data + length);
+        hasher_->add(buffer.data(), buffer.size());
+        position += static_cast<std::int64_t>(length);
+        progress.position.store(position, std::memory_order_relaxed);
+    };
+    sink.restart = [&] {
+        hasher_->finish();
+        file.reset();
+        file.emplace(destination, mode, stagingPath);
+        position = 0;
+        progress.position.store(0, std::memory_order_relaxed);
+    };
+    sink.stopRequested = [this] { return control_->stopRequested(); };
+    if (!client.download(address, expected.size, sink))
+        throw StopRequested{};
+    const QByteArray digest = hasher_->finish();
+    if (position != expected.size || digest != expected.sha256) {
+        const QString message =
+            QStringLiteral("The file \"%1\" from the web server is not the one the manifest lists (%2 bytes where %3 "
+                           "were published, or other contents); nothing was updated.")
+                .arg(address.toDisplayString())
+                .arg(position)
+                .arg(expected.size);
+        if (job_.trusted.required)
+            throw UntrustedPublication(message);
+        throw UpdateError(message);
+    }
+    staged.add(*file);
+}

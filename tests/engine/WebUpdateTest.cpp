@@ -1,0 +1,286 @@
+// An update location on a web server (a private nginx on loopback serving what an export
+// wrote into a folder): the check costs one "not modified" answer while nothing changed,
+// and an update installs exactly the published files, or nothing, whatever the server or
+// the network does.
+#include "engine/ManifestBuilder.h"
+#include "engine/PublicationSigning.h"
+#include "engine/UnattendedUpdateRun.h"
+#include "engine/UpdateCheck.h"
+#include "engine/UpdateListCheck.h"
+#include "store/RecordStores.h"
+#include "store/RecordText.h"
+#include "tests/support/FaultyLink.h"
+#include "tests/support/SigningFixtures.h"
+#include "tests/support/WebServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+UpdateRecord update(const char* name, const char* version, bool wholeFolder)
+{
+    UpdateRecord record = zeroRecord<UpdateRecord>();
+    record.id = 1;
+    storeText(record.name, QString::fromLatin1(name));
+    storeText(record.version, QString::fromLatin1(version));
+    record.complete = wholeFolder ? 1 : 0;
+    return record;
+}
+
+// What the admin console's export writes: the manifest, the list, and with a key its signature.
+void publish(const std::vector<UpdateRecord>& list, const QString& folder, bool signedList)
+{
+    savePublishedManifest(buildManifest(folder, list), folder);
+    saveUpdateList(list, folder);
+    if (signedList)
+        saveListSignature(listSignatureFor(list, folder, testSigningKey()), folder);
+}
+
+} // namespace
+
+class WebUpdateTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root_;
+    QString served_, installed_;
+    std::unique_ptr<WebServer> server_;
+
+    std::vector<ProgramRecord> programs() const
+    {
+        ProgramRecord program = zeroRecord<ProgramRecord>();
+        program.id = 1;
+        storeText(program.name, QStringLiteral("Foo"));
+        storeText(program.path, installed_);
+        storeText(program.version, QStringLiteral("1"));
+        return {program};
+    }
+
+    web::WebOptions options() const
+    {
+        web::WebOptions options;
+        options.caFile = server_->caFile();
+        options.stallTimeout = std::chrono::milliseconds(1000);
+        options.firstPause = std::chrono::milliseconds(20);
+        return options;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        served_ = root_.path() + "/served/";
+        QDir().mkpath(served_);
+        server_ = std::make_unique<WebServer>(served_);
+        QVERIFY2(server_->ok(), qPrintable(server_->error()));
+    }
+
+    void init()
+    {
+        installed_ = root_.path() + "/app/Foo/";
+        QDir(served_).removeRecursively();
+        QDir(root_.path() + "/app").removeRecursively();
+        QDir().mkpath(served_ + "Foo");
+        QDir().mkpath(installed_);
+        for (const char* file : {"Foo.exe", "Foo.dll"}) {
+            writeFile(installed_ + file, QByteArray("old ") + file);
+            writeFile(served_ + "Foo/" + file, QByteArray("new ") + file);
+        }
+    }
+
+    // The window's check against the server: read, then "not modified" with nothing paired,
+    // then read again once the list was published anew.
+    void theCheckAsksOnlyWhetherTheListChanged()
+    {
+        publish({update("Foo", "2", true)}, served_, false);
+        UpdateListCheck check;
+        check.setWebOptions(options());
+        const QString location = server_->location();
+        const auto read = [&] {
+            const UpdateListCheck::Way way = check.plan(location, programs());
+            [&] { QCOMPARE(way, UpdateListCheck::Way::ReadAway); }();
+            const UpdateListRequest request = check.request(location, programs(), way);
+            UpdateListReading reading = readUpdateList(request);
+            check.remember(request, reading);
+            return reading;
+        };
+        server_->takeRequests();
+        const UpdateListReading first = read();
+        QVERIFY(first.listFound() && !first.unchanged);
+        QCOMPARE(first.found.size(), std::size_t(1));
+        const UpdateListReading second = read();
+        QVERIFY(second.unchanged && !second.failure);
+        QVERIFY(second.updates.empty()); // nothing read, nothing paired
+        QCOMPARE(check.lastFound(), first.found);
+        QCOMPARE(server_->takeRequests(), (QStringList{"GET /update.conf 200", "GET /update.conf 304"}));
+
+        QTest::qWait(1100); // the server's validators count seconds
+        publish({update("Foo", "3", true)}, served_, false);
+        const UpdateListReading third = read();
+        QVERIFY(third.listFound() && !third.unchanged);
+        QCOMPARE(third.found.front().text, QStringLiteral("1 - Foo | 3"));
+    }
+
+    // A signed list is unchanged only when its signature is too; either one changed is
+    // read again whole.
+    void aSignedListIsJudgedAtEveryChange()
+    {
+        publish({update("Foo", "2", true)}, served_, true);
+        UpdateListCheck check;
+        check.setWebOptions(options());
+        check.setTrustedKeys({{testSigningKey().publicKey}, true});
+        const QString location = server_->tlsLocation(WebServer::Tls::Valid);
+        const auto read = [&] {
+            const UpdateListRequest request =
+                check.request(location, programs(), check.plan(location, programs()));
+            UpdateListReading reading = readUpdateList(request);
+            check.remember(request, reading);
+            return reading;
+        };
+        const UpdateListReading first = read();
+        QVERIFY2(first.listFound() && first.refusal.isEmpty(), qPrintable(first.refusal));
+        QVERIFY(read().unchanged);
+        QTest::qWait(1100);
+        saveListSignature(listSignatureFor({update("Foo", "2", true)}, served_, otherTestSigningKey()), served_);
+        const UpdateListReading resigned = read();
+        QVERIFY(!resigned.unchanged);
+        QVERIFY2(resigned.refusal.contains("not signed by a publisher"), qPrintable(resigned.refusal));
+    }
+
+    void whatIsNoListIsRefusedNamed_data()
+    {
+        QTest::addColumn<QString>("subfolder");
+        QTest::addColumn<QString>("message"); // empty: no list, no failure
+        QTest::addRow("a web page instead of the list") << "html/" << "is no update list";
+        QTest::addRow("no list published") << "nothing/" << "";
+        QTest::addRow("a busy server") << "busy/" << "429";
+        QTest::addRow("sent on to another host") << "elsewhere/" << "another server";
+    }
+
+    void whatIsNoListIsRefusedNamed()
+    {
+        QFETCH(QString, subfolder);
+        QFETCH(QString, message);
+        UpdateListRequest request{server_->location() + subfolder + "update.conf", programs(),
+                                  std::chrono::milliseconds(0), {}, options()};
+        const UpdateListReading reading = readUpdateList(request);
+        QVERIFY(!reading.listFound());
+        if (message.isEmpty()) {
+            QVERIFY(reading.passing && !reading.failure);
+            return;
+        }
+        QVERIFY(reading.failure);
+        try {
+            std::rethrow_exception(reading.failure);
+        } catch (const std::exception& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(message), error.what());
+        }
+        QCOMPARE(bool(reading.retryAfter), subfolder == "busy/");
+    }
+
+    void onlyWhatWasPublishedIsInstalled_data()
+    {
+        QTest::addColumn<bool>("wholeFolder");
+        QTest::addColumn<bool>("signedList");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("failure"); // empty: applied
+        QTest::addRow("the whole folder") << true << false << "" << "";
+        QTest::addRow("the executable only") << false << false << "" << "";
+        QTest::addRow("signed, over HTTPS") << true << true << "" << "";
+        QTest::addRow("a file new to the program, whole folder") << true << false << "new file" << "";
+        QTest::addRow("cut mid-file, resumed") << true << false << "cut" << "";
+        QTest::addRow("a file changed after the export") << true << false << "changed" << "not the one the manifest";
+        QTest::addRow("a file changed, signed") << true << true << "changed" << "not the one the manifest";
+        QTest::addRow("a file longer than published") << true << false << "longer" << "more than the";
+        QTest::addRow("a file gone from the server") << true << false << "gone" << "404";
+        QTest::addRow("no manifest") << true << false << "no manifest" << "holds no manifest";
+        QTest::addRow("a manifest naming ..") << true << false << "dot-dot" << "is not usable";
+        QTest::addRow("a manifest without the program") << true << false << "other program" << "has no folder \"Foo\"";
+    }
+
+    void onlyWhatWasPublishedIsInstalled()
+    {
+        QFETCH(bool, wholeFolder);
+        QFETCH(bool, signedList);
+        QFETCH(QString, fault);
+        QFETCH(QString, failure);
+        const QByteArray large = QByteArray(3 * 1024 * 1024, 'L') + "end";
+        if (fault == "cut")
+            writeFile(served_ + "Foo/Foo.dll", large);
+        if (fault == "new file")
+            writeFile(served_ + "Foo/Foo.dat", "data");
+        const std::vector<UpdateRecord> list{update("Foo", "2", wholeFolder)};
+        publish(list, served_, signedList);
+        if (fault == "changed")
+            writeFile(served_ + "Foo/Foo.exe", "new Foo.exX");
+        else if (fault == "longer")
+            writeFile(served_ + "Foo/Foo.exe", "new Foo.exe, and more");
+        else if (fault == "gone")
+            QVERIFY(QFile::remove(served_ + "Foo/Foo.dll"));
+        else if (fault == "no manifest")
+            QVERIFY(QFile::remove(served_ + "update.manifest"));
+        else if (fault == "dot-dot")
+            writeFile(served_ + "update.manifest",
+                      "program Foo\n" + QByteArray(64, '0') + " 4 ..\n");
+        else if (fault == "other program")
+            writeFile(served_ + "update.manifest", "program Bar\n");
+
+        std::unique_ptr<FaultyLink> link;
+        QString location = signedList ? server_->tlsLocation(WebServer::Tls::Valid) : server_->location();
+        if (fault == "cut") {
+            link = std::make_unique<FaultyLink>(server_->port(), FaultyLink::Fault::Cut, 1024 * 1024);
+            location = link->location();
+        }
+        TrustedKeys trusted;
+        if (signedList)
+            trusted = {{testSigningKey().publicKey}, true};
+        std::vector<ProgramRecord> installed = programs();
+        FoundUpdates found;
+        pairUpdates(installed, list, found);
+        QCOMPARE(found.size(), std::size_t{1});
+
+        const UnattendedRun run = applyUnattended(installed, list, found, location, trusted, false, options());
+
+        QStringList lines;
+        for (const auto& item : run.report.items())
+            lines << item.program + ": " + item.reason;
+        if (failure.isEmpty()) {
+            QVERIFY2(!run.report.anyFailed(), qPrintable(lines.join('\n')));
+            QCOMPARE(readFile(installed_ + "Foo.exe"), QByteArray("new Foo.exe"));
+            QCOMPARE(readFile(installed_ + "Foo.dll"), wholeFolder ? readFile(served_ + "Foo/Foo.dll")
+                                                                    : QByteArray("old Foo.dll"));
+            if (fault == "new file") {
+                QCOMPARE(readFile(installed_ + "Foo.dat"), QByteArray("data"));
+                QCOMPARE(QFile::permissions(installed_ + "Foo.dat") & QFileDevice::ExeOwner, QFileDevice::Permissions());
+            }
+            if (link)
+                QCOMPARE(link->faultsMade(), 1);
+            QCOMPARE(readText(installed.front().version), QStringLiteral("2"));
+            return;
+        }
+        QVERIFY2(lines.size() == 1 && lines.front().contains(failure), qPrintable(lines.join('\n')));
+        QCOMPARE(run.untrusted, signedList);
+        // Nothing applied, nothing staged left behind, no version stamped.
+        QCOMPARE(readFile(installed_ + "Foo.exe"), QByteArray("old Foo.exe"));
+        QCOMPARE(readFile(installed_ + "Foo.dll"), QByteArray("old Foo.dll"));
+        QCOMPARE(QDir(installed_).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(readText(installed.front().version), QStringLiteral("1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(WebUpdateTest)
+#include "WebUpdateTest.moc"

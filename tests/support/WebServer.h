@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A private nginx on loopback, started by a test: it serves `root` as static files over HTTP
+// and over HTTPS with certificates made for the test by openssl (a test CA, a certificate
+// of it for 127.0.0.1, one that has expired, one for another host, and one no CA signed).
+// Some addresses answer as misbehaving servers do (see the paths below). Its access log
+// tells which requests came and how each was answered.
+class WebServer {
+public:
+    enum class Tls { Valid, Expired, WrongHost, UnknownAuthority };
+
+    // Starts it; ok() says whether it runs, error() why not.
+    explicit WebServer(const QString& root);
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    bool ok() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+
+    int port() const { return ports_[0]; }
+    // "http://127.0.0.1:PORT/", and the same root over HTTPS with the given certificate.
+    QString location() const;
+    QString tlsLocation(Tls certificate) const;
+    // The test CA's certificate, to be trusted besides the system's store.
+    QString caFile() const;
+
+    // Under these paths the server answers every request the same way:
+    //   /busy/      429 with "Retry-After: 120"
+    //   /failing/   500
+    //   /elsewhere/ a redirect to the same file on "localhost" (another host name)
+    //   /html/      200 with a web page, whatever was asked for
+
+    // The requests answered since the last call, one line each: "GET /update.conf 304"
+    // (with " range" added when the request asked for a range).
+    QStringList takeRequests();
+
+private:
+    QTemporaryDir prefix_;
+    QProcess nginx_;
+    int ports_[5] = {};
+    QString error_;
+    qint64 logRead_ = 0;
+};
