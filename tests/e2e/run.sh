@@ -6,7 +6,7 @@
 # Screenshots go to the work folder; UPDATER_SCREENSHOTS=docs/screenshots refreshes the README's.
 source "$(dirname "$0")/../../scripts/common.sh"
 source "$ROOT/scripts/smb-share.sh"
-install_packages xvfb trayer at-spi2-core python3-pyatspi xdotool x11-utils dbus imagemagick
+install_packages xvfb trayer at-spi2-core python3-pyatspi xdotool x11-utils dbus imagemagick nginx-light
 
 UPDATER="$(realpath "${1:-$BUILD/app/updater}")"
 [ -x "$UPDATER" ] || { echo "No executable at $UPDATER: build first (bash scripts/test.sh)." >&2; exit 1; }

@@ -2,7 +2,9 @@
 that finds it, the update applied while the programs run, the exit from the tray menu, a
 second start, a large update stopped halfway that leaves the program's folder as it was, and
 a signed publication that this computer trusts: applied as signed, refused tampered with;
-read and driven through the accessibility bus. Started by run.sh.
+and a second client that takes the same signed publication from a web server (nginx serving
+the folder the admin console exported into). Read and driven through the accessibility bus.
+Started by run.sh.
 
 Two programs take part: "Tool", whose executable is Tool.exe and whose whole folder is
 published, and "mytool", a program without extension as most are on Linux, whose executable
@@ -19,6 +21,7 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from web_server import WebServer  # noqa: E402
 from atspi_driver import (WalkFailure, application, click, click_at, describe_windows, dump, find,  # noqa: E402
                           find_all, key, list_items, message_box, press, showing, text_value, texts_of,
                           type_into_focus, wait_for, window)
@@ -377,6 +380,58 @@ class Walk:
                 raise WalkFailure(f'"{name}" in the program folder is not the signed one')
         self.check_registered_versions({**self.published, PROGRAM: newer})
 
+    def web_client(self, registered):
+        """A second computer whose update location is a web server serving the exported folder:
+        it holds the publisher's key and the programs as they were registered before the
+        signed update. --check finds the update with one request; a published file changed
+        after the export is refused, named, with nothing applied; as published, the update is
+        downloaded and applied."""
+        self.step = "starting nginx on the exported folder"
+        server = WebServer(self.args.share, os.path.join(self.args.work, "nginx"))
+        try:
+            web_app = os.path.join(self.args.work, "web-app")
+            os.makedirs(web_app)
+            shutil.copy2(os.path.join(self.app_folder, "Updater"), os.path.join(web_app, "Updater"))
+            shutil.copy2(os.path.join(self.app_folder, "trusted-keys"), os.path.join(web_app, "trusted-keys"))
+            with open(os.path.join(web_app, "programs.conf"), "wb") as f:
+                f.write(registered)
+            with open(os.path.join(web_app, "updater.conf"), "wb") as f:
+                f.write(server.location.encode() + b"\r\n")
+            newer = self.published[PROGRAM] + 1
+            self.command_line_check(1, {f"{PROGRAM} | {newer}"}, app_folder=web_app)
+
+            self.step = "tampering with a signed file on the web server"
+            readme = os.path.join(self.args.share, PROGRAM, "readme.txt")
+            signed = open(readme, "rb").read()
+            with open(readme, "wb") as f:
+                f.write(signed.replace(b"new", b"nEw"))
+            before = folder_contents(self.program_folder)
+            result = self.update_all(app_folder=web_app)
+            if result.returncode != 4 or f"{PROGRAM}\tnot updated\t" not in result.stdout or \
+                    "readme.txt" not in result.stdout:
+                raise WalkFailure(f"--update-all from the web server of a tampered file exited {result.returncode} "
+                                  f"and printed {result.stdout!r} {result.stderr!r}")
+            if folder_contents(self.program_folder) != before:
+                raise WalkFailure(f'A refused update from the web server changed the folder of "{PROGRAM}"')
+
+            self.step = "applying the signed update from the web server"
+            with open(readme, "wb") as f:
+                f.write(signed)
+            result = self.update_all(app_folder=web_app)
+            if result.returncode != 0 or f"{PROGRAM}\tupdated\t{self.published[PROGRAM]} -> {newer}" not in result.stdout:
+                raise WalkFailure(f"--update-all from the web server exited {result.returncode} and printed "
+                                  f"{result.stdout!r} {result.stderr!r}")
+            requests = server.requests()
+            for wanted in (f"GET /{PROGRAM}/{PROGRAM}.exe 200", f"GET /{PROGRAM}/readme.txt 200", "GET /update.sig 200"):
+                if wanted not in requests:
+                    raise WalkFailure(f'The web server was not asked "{wanted}": {requests!r}')
+            for name in (PROGRAM + ".exe", "version.info", "readme.txt"):
+                if not filecmp.cmp(os.path.join(self.args.share, PROGRAM, name),
+                                   os.path.join(self.program_folder, name), shallow=False):
+                    raise WalkFailure(f'"{name}" in the program folder is not the one the web server published')
+        finally:
+            server.stop()
+
     def replace_in_share(self, path, contents):
         """Writes a file of the share, and waits until the mount shows it changed: the mount
         keeps a file's times for a moment, and a copy that meets them changing midway fails."""
@@ -387,11 +442,12 @@ class Walk:
             f.write(contents)
         wait_for(f'the mount to show "{mounted}" changed', lambda: os.stat(mounted).st_mtime_ns != before)
 
-    def update_all(self):
+    def update_all(self, app_folder=None):
         self.step = "updater --update-all"
         env = dict(os.environ)
         env.pop("DISPLAY", None)
-        return subprocess.run([os.path.join(self.app_folder, "Updater"), "--update-all"], capture_output=True,
+        return subprocess.run([os.path.join(app_folder or self.app_folder, "Updater"), "--update-all"],
+                              capture_output=True,
                               text=True, timeout=60, env=env)
 
     @property
@@ -433,18 +489,21 @@ class Walk:
         self.sign_publication()
         self.say("signed the publication")
         self.exit_from_tray()
+        registered_before = open(os.path.join(self.app_folder, "programs.conf"), "rb").read()
         self.apply_signed_update()
         self.say("applied the signed update, refused it tampered with")
+        self.web_client(registered_before)
+        self.say("a client of a web server applied the signed update, refused it tampered with")
 
-    def command_line_check(self, exit_code, entries, says=""):
+    def command_line_check(self, exit_code, entries, says="", app_folder=None):
         """--check beside the running window, as a script would run it: its exit code, the
         entries it prints (the window's "ID - NAME | VERSION", compared without the id) and
         what it says on standard error."""
         self.step = f"updater --check, expecting exit code {exit_code}"
         env = dict(os.environ)
         env.pop("DISPLAY", None)
-        result = subprocess.run([os.path.join(self.app_folder, "Updater"), "--check"], capture_output=True, text=True,
-                                timeout=60, env=env)
+        result = subprocess.run([os.path.join(app_folder or self.app_folder, "Updater"), "--check"],
+                                capture_output=True, text=True, timeout=60, env=env)
         printed = {line.split(" - ", 1)[-1] for line in result.stdout.splitlines()}
         if result.returncode != exit_code or printed != entries or says not in result.stderr:
             raise WalkFailure(f"--check exited {result.returncode} and printed {result.stdout!r} {result.stderr!r}")
