@@ -17,7 +17,8 @@ std::optional<QString> webLocationProblem(const QString& location)
     };
     if (!isWebLocation(trimmed))
         return problem(QStringLiteral("it must begin with http:// or https://"));
-    const QUrl url(trimmed, QUrl::StrictMode);
+    // Typed by a person: a blank or another character a URL spells as %XX is taken as meant.
+    const QUrl url(trimmed, QUrl::TolerantMode);
     if (!url.isValid())
         return problem(url.errorString());
     if (url.host().isEmpty())
@@ -31,7 +32,7 @@ std::optional<QString> webLocationProblem(const QString& location)
 
 QString normalizedWebLocation(const QString& location)
 {
-    QUrl url(location.trimmed(), QUrl::StrictMode);
+    QUrl url(location.trimmed(), QUrl::TolerantMode);
     url.setScheme(url.scheme().toLower());
     if (!url.path().endsWith(QLatin1Char('/')))
         url.setPath(url.path() + QLatin1Char('/'));
@@ -46,7 +47,8 @@ QUrl webAddressOf(const QString& location, const QByteArray& relativePath)
             encoded += '/';
         encoded += name.toPercentEncoding();
     }
-    return QUrl::fromEncoded(location.toUtf8() + encoded, QUrl::StrictMode);
+    // The location as kept; a hand-written "updater.conf" may hold it as typed.
+    return QUrl::fromEncoded(normalizedWebLocation(location).toUtf8() + encoded, QUrl::StrictMode);
 }
 
 QString keptUpdateLocation(const QString& location)

@@ -7,6 +7,7 @@
 #include "engine/UnattendedUpdateRun.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
+#include "engine/WebLocationOptions.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "tests/support/FaultyLink.h"
@@ -159,6 +160,24 @@ private slots:
         const UpdateListReading resigned = read();
         QVERIFY(!resigned.unchanged);
         QVERIFY2(resigned.refusal.contains("not signed by a publisher"), qPrintable(resigned.refusal));
+    }
+
+    // A company's own certificate authority, rolled out as "update-ca.pem" beside the trusted
+    // keys: without it the server's certificate is refused, with it the list is read.
+    void theCompanyAuthorityIsTrustedFromItsFile()
+    {
+        publish({update("Foo", "2", true)}, served_, false);
+        QTemporaryDir settings;
+        const QString folder = settings.path() + "/";
+        const UpdateListRequest request{server_->tlsLocation(WebServer::Tls::Valid) + "update.conf", programs(),
+                                        std::chrono::milliseconds(0), {}, webOptionsFor(folder)};
+        QVERIFY(request.web.caFile.isEmpty());
+        QVERIFY(!readUpdateList(request).listFound());
+        QVERIFY(QFile::copy(server_->caFile(), updateCaFileName(folder)));
+        UpdateListRequest trusting = request;
+        trusting.web = webOptionsFor(folder);
+        QCOMPARE(trusting.web.caFile, updateCaFileName(folder));
+        QVERIFY(readUpdateList(trusting).listFound());
     }
 
     void whatIsNoListIsRefusedNamed_data()

@@ -1,5 +1,6 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/WebServer.h"
 #include "tests/ui/main/MainWindowFixture.h"
 #include "ui/admin/ProgramsDialog.h"
 #include "ui/admin/UpdateLocationDialog.h"
@@ -228,6 +229,8 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<bool>("pathOk");
         QTest::addRow("reachable: taken without a question") << "reachable" << false << QStringList{} << true;
+        QTest::addRow("a web server: taken without a question, kept with its slash")
+            << "web" << false << QStringList{} << true;
         QTest::addRow("the user's own folder comes first") << "missing" << true << QStringList{} << true;
         QTest::addRow("missing folder: the usual question") << "missing" << false << QStringList{NoUpdatePath}
                                                             << false;
@@ -248,7 +251,12 @@ private slots:
             install.writeConfig(install.updateFolder().toUtf8() + '/');
         const QString system = environment_.systemSettingsFolder();
         QVERIFY(QDir().mkpath(system));
-        if (systemDefault == "reachable")
+        std::unique_ptr<WebServer> server;
+        if (systemDefault == "web") {
+            server = std::make_unique<WebServer>(install.updateFolder());
+            QVERIFY2(server->ok(), qPrintable(server->error()));
+            writeFile(system + "updater.conf", "HTTP://127.0.0.1:" + QByteArray::number(server->port()) + "\r\n");
+        } else if (systemDefault == "reachable")
             writeFile(system + "updater.conf", install.updateFolder().toUtf8() + "/\r\n");
         else if (systemDefault == "missing")
             writeFile(system + "updater.conf", install.updateFolder().toUtf8() + "/gone/\r\n");
@@ -263,6 +271,10 @@ private slots:
         for (int i = 0; i < shown.size(); ++i)
             QVERIFY2(prompts.log[i].startsWith(shown[i]), qPrintable(prompts.log[i]));
         QCOMPARE(form.state().updateFolderOk, pathOk);
+        if (server) {
+            QCOMPARE(form.state().updateFolder, server->location());
+            QTRY_COMPARE(form.windowState().activity(), Activity::Idle); // checked away from the window
+        }
         QCOMPARE(form.foundUpdatesList->count(), pathOk ? 1 : 0);
         // Not copied into the user's own "updater.conf": a change of the default reaches them.
         QCOMPARE(QFile::exists(install.appFile("updater.conf")), ownConfig);
