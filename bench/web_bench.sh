@@ -5,6 +5,7 @@
 #   scale     1,000 simulated clients polling one nginx every second for 30 s while the list is
 #             exported 100 times (bench/web_scale_clients.py), in a private network namespace;
 #             then the same load on the Samba share (bench/scale_bench.sh) to compare with
+# (WEB_BENCH_WITHOUT_SAMBA=1 leaves the Samba run out.)
 # nginx runs with a private configuration from a temporary folder, which is removed.
 #
 #   bench/web_bench.sh [download|scale|all] [rounds, 5 | clients, 1000] [seconds, 30] [exports, 100]
@@ -86,6 +87,6 @@ if [ "$WHICH" = scale ] || [ "$WHICH" = all ]; then
     python3 "$ROOT/bench/web_scale_clients.py" 18432 "$WORK/list" "$NGINX_PID" "$CLIENTS" "$SECONDS_RUN" "$EXPORTS"
     kill "$NGINX_PID"; wait "$NGINX_PID" 2>/dev/null || true'
   echo
-  echo "The same load on the Samba share:"
-  bash "$ROOT/bench/scale_bench.sh" "$CLIENTS" "$SECONDS_RUN" "$EXPORTS"
+  [ -n "${WEB_BENCH_WITHOUT_SAMBA:-}" ] || echo "The same load on the Samba share:"
+  [ -n "${WEB_BENCH_WITHOUT_SAMBA:-}" ] || bash "$ROOT/bench/scale_bench.sh" "$CLIENTS" "$SECONDS_RUN" "$EXPORTS"
 fi
