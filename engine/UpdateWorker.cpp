@@ -158,7 +158,6 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::copyPublished(const QStr
                                        job_.update.complete != 0))
             throw UntrustedPublication(*difference);
     }
-    files.clear();
     return staged;
 }
 
