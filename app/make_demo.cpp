@@ -4,6 +4,8 @@
 // demo shows exactly what the program reads.
 //
 // Usage: updater_make_demo DEMO_FOLDER   (the folder must not hold a demo yet)
+#include "engine/ManifestBuilder.h"
+#include "engine/PublicationSigning.h"
 #include "store/PathRules.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
@@ -62,6 +64,8 @@ void makeDemo(const QString& demoFolder)
     storeText(published.version, QStringLiteral("2"));
     published.complete = 1; // the readme and the version file come along with the executable
 
+    // As an export writes it: the manifest too, so that the folder may also be served over HTTP.
+    savePublishedManifest(buildManifest(updateFolder, {published}), updateFolder);
     saveUpdateList({published}, updateFolder);
     makeFolder(programFolder);
     savePrograms({registered}, programFolder);
