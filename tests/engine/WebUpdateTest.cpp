@@ -180,6 +180,24 @@ private slots:
         QVERIFY(readUpdateList(trusting).listFound());
     }
 
+    // 429 with "Retry-After: 120": the checks leave the server alone that long, showing what
+    // the last reading found.
+    void aBusyServerIsLeftAloneAsItAsks()
+    {
+        UpdateListCheck check;
+        check.setWebOptions(options());
+        const QString location = server_->location() + "busy/";
+        QCOMPARE(check.plan(location, programs()), UpdateListCheck::Way::ReadAway);
+        const UpdateListRequest request = check.request(location, programs(), UpdateListCheck::Way::ReadAway);
+        const UpdateListReading reading = readUpdateList(request);
+        QVERIFY(reading.failure && reading.retryAfter);
+        check.remember(request, reading);
+        server_->takeRequests();
+        for (int tick = 0; tick < 3; ++tick)
+            QCOMPARE(check.plan(location, programs()), UpdateListCheck::Way::Unchanged);
+        QCOMPARE(server_->takeRequests(), QStringList());
+    }
+
     void whatIsNoListIsRefusedNamed_data()
     {
         QTest::addColumn<QString>("subfolder");
