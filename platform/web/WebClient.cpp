@@ -256,7 +256,7 @@ Document WebClient::fetch(const QUrl& url, const Validators& since, std::int64_t
     case 200: {
         const QVariant length = exchange.reply().header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() != document.body.size())
-            throw WebError(WebError::Kind::Content, QStringLiteral("\"%1\" came incomplete: %2 of %3 bytes.")
+            throw WebError(WebError::Kind::Network, QStringLiteral("\"%1\" came incomplete: %2 of %3 bytes.")
                                                         .arg(shown(url))
                                                         .arg(document.body.size())
                                                         .arg(length.toLongLong()));
@@ -289,6 +289,7 @@ bool WebClient::download(const QUrl& url, std::int64_t size, const DownloadSink&
             request.setRawHeader("Range", "bytes=" + QByteArray::number(qint64(written)) + '-');
         Exchange exchange(d_->manager, request, d_->options.stallTimeout, stopRequested);
         bool answered = false;
+        std::int64_t received = 0; // bytes of this answer's body
         const auto tooLong = [&] {
             return WebError(WebError::Kind::Content,
                             QStringLiteral("The web server sends more than the %1 bytes the manifest gives for \"%2\": "
@@ -343,6 +344,7 @@ bool WebClient::download(const QUrl& url, std::int64_t size, const DownloadSink&
                 }
                 sink.write(block.constData(), static_cast<std::size_t>(block.size()));
                 written += block.size();
+                received += block.size();
             }
         });
         if (exchange.stopped() || stopRequested())
@@ -358,6 +360,15 @@ bool WebClient::download(const QUrl& url, std::int64_t size, const DownloadSink&
         }
         if (!error && written == size)
             return true;
+        // An answer short of what its own header announced: the connection ended early (Qt
+        // does not always tell a cut from an end), which a retry mends.
+        const QVariant announced = exchange.reply().header(QNetworkRequest::ContentLengthHeader);
+        if (!error && announced.isValid() && received < announced.toLongLong())
+            error = WebError(WebError::Kind::Network,
+                             QStringLiteral("\"%1\" came incomplete: the connection ended after %2 of %3 bytes.")
+                                 .arg(shown(url))
+                                 .arg(qint64(received))
+                                 .arg(announced.toLongLong()));
         // An answer that ended in good order short of the size: the server holds a shorter
         // file, which no retry mends.
         if (!error)
