@@ -107,17 +107,17 @@ void AdminConsole::exportUpdateList()
             return;
         if (!prompts().confirm(QStringLiteral("Do you wish to create the update versio file?")))
             return;
-        // A key that cannot be used stops the export before anything is written: a list
-        // replaced without its signature would be refused by every client that trusts it.
         if (isWebLocation(updateFolderEdit->text()))
             throw std::runtime_error("The update list is exported into a folder: choose the folder the web server "
                                      "serves (or one to copy to it), not the server's address.");
+        // A key that cannot be used stops the export before anything is written: a list
+        // replaced without its signature would be refused by every client that trusts it.
         const std::optional<ed25519::KeyPair> key = loadSigningKey(signingKeyFile);
-        const QString exportFolder = withTrailingSeparator(updateFolderEdit->text());
+        const QString folder = withTrailingSeparator(updateFolderEdit->text());
         // A computer that takes its updates from a web server keeps doing so: the folder
         // exported into is what the server serves, not where this computer looks.
         if (!isWebLocation(state_.updateFolder)) {
-            state_.updateFolder = exportFolder;
+            state_.updateFolder = folder;
             saveConfig(state_.settingsFolder, state_.updateFolder);
         }
         for (int row = 0; row < updatesList->count(); ++row) {
@@ -126,7 +126,6 @@ void AdminConsole::exportUpdateList()
         }
         // The list that is signed is the list that is written, whatever changes meanwhile.
         const std::vector<UpdateRecord> updates = state_.updates;
-        const QString folder = exportFolder;
         // Every published file is read before the list changes, so that a file that cannot
         // be read leaves the old list and its manifest in place. Reading them all from a
         // share takes seconds a GiB: the console stays painted meanwhile.
