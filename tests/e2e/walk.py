@@ -349,36 +349,17 @@ class Walk:
     def apply_signed_update(self):
         """With the window gone, --update-all applies the signed update only as it was signed:
         one byte changed in a published file fails it, named, with nothing applied."""
-        self.step = "tampering with a signed file in the share"
-        readme = os.path.join(self.args.share, PROGRAM, "readme.txt")
-        signed = open(readme, "rb").read()
-        self.replace_in_share(readme, signed.replace(b"new", b"nEw"))  # the same size: only its digest tells
-        before = folder_contents(self.program_folder)
-        result = self.update_all()
-        if result.returncode != 4 or f"{PROGRAM}\tnot updated\t" not in result.stdout or \
-                '"readme.txt" of "Tool" differs from the file the publisher signed' not in result.stdout:
-            raise WalkFailure(f"--update-all of a tampered file exited {result.returncode} and printed "
-                              f"{result.stdout!r} {result.stderr!r}")
-        if folder_contents(self.program_folder) != before:
-            raise WalkFailure(f'A refused update changed the folder of "{PROGRAM}"')
-        self.check_registered_versions(self.published)
-        history = subprocess.run([os.path.join(self.app_folder, "Updater"), "--history", "1"], capture_output=True,
-                                 text=True, timeout=30)
-        if "\tnot updated\t" not in history.stdout or '"readme.txt"' not in history.stdout:
-            raise WalkFailure(f"The history does not tell the refused update: {history.stdout!r}")
+        def history_tells_the_refusal():
+            self.check_registered_versions(self.published)
+            history = subprocess.run([os.path.join(self.app_folder, "Updater"), "--history", "1"],
+                                     capture_output=True, text=True, timeout=30)
+            if "\tnot updated\t" not in history.stdout or '"readme.txt"' not in history.stdout:
+                raise WalkFailure(f"The history does not tell the refused update: {history.stdout!r}")
 
-        self.step = "applying the signed update as published"
-        self.replace_in_share(readme, signed)
-        result = self.update_all()
-        newer = self.published[PROGRAM] + 1
-        if result.returncode != 0 or f"{PROGRAM}\tupdated\t{self.published[PROGRAM]} -> {newer}" not in result.stdout:
-            raise WalkFailure(f"--update-all of the signed update exited {result.returncode} and printed "
-                              f"{result.stdout!r} {result.stderr!r}")
-        for name in (PROGRAM + ".exe", "version.info", "readme.txt"):
-            if not filecmp.cmp(os.path.join(self.args.share, PROGRAM, name), os.path.join(self.program_folder, name),
-                               shallow=False):
-                raise WalkFailure(f'"{name}" in the program folder is not the signed one')
-        self.check_registered_versions({**self.published, PROGRAM: newer})
+        self.refused_tampered_then_applied(
+            "the share", self.replace_in_share, '"readme.txt" of "Tool" differs from the file the publisher signed',
+            after_refusal=history_tells_the_refusal)
+        self.check_registered_versions({**self.published, PROGRAM: self.published[PROGRAM] + 1})
 
     def web_client(self, registered):
         """A second computer whose update location is a web server serving the exported folder:
@@ -397,40 +378,50 @@ class Walk:
                 f.write(registered)
             with open(os.path.join(web_app, "updater.conf"), "wb") as f:
                 f.write(server.location.encode() + b"\r\n")
-            newer = self.published[PROGRAM] + 1
-            self.command_line_check(1, {f"{PROGRAM} | {newer}"}, app_folder=web_app)
+            self.command_line_check(1, {f"{PROGRAM} | {self.published[PROGRAM] + 1}"}, app_folder=web_app)
 
-            self.step = "tampering with a signed file on the web server"
-            readme = os.path.join(self.args.share, PROGRAM, "readme.txt")
-            signed = open(readme, "rb").read()
-            with open(readme, "wb") as f:
-                f.write(signed.replace(b"new", b"nEw"))
-            before = folder_contents(self.program_folder)
-            result = self.update_all(app_folder=web_app)
-            if result.returncode != 4 or f"{PROGRAM}\tnot updated\t" not in result.stdout or \
-                    "readme.txt" not in result.stdout:
-                raise WalkFailure(f"--update-all from the web server of a tampered file exited {result.returncode} "
-                                  f"and printed {result.stdout!r} {result.stderr!r}")
-            if folder_contents(self.program_folder) != before:
-                raise WalkFailure(f'A refused update from the web server changed the folder of "{PROGRAM}"')
+            def write(path, contents):  # nginx serves the folder itself: no mount to wait for
+                with open(path, "wb") as f:
+                    f.write(contents)
 
-            self.step = "applying the signed update from the web server"
-            with open(readme, "wb") as f:
-                f.write(signed)
-            result = self.update_all(app_folder=web_app)
-            if result.returncode != 0 or f"{PROGRAM}\tupdated\t{self.published[PROGRAM]} -> {newer}" not in result.stdout:
-                raise WalkFailure(f"--update-all from the web server exited {result.returncode} and printed "
-                                  f"{result.stdout!r} {result.stderr!r}")
+            self.refused_tampered_then_applied("the web server", write, "/Tool/readme.txt", app_folder=web_app)
             requests = server.requests()
             for wanted in (f"GET /{PROGRAM}/{PROGRAM}.exe 200", f"GET /{PROGRAM}/readme.txt 200", "GET /update.sig 200"):
                 if wanted not in requests:
                     raise WalkFailure(f'The web server was not asked "{wanted}": {requests!r}')
-            for name in (PROGRAM + ".exe", "version.info", "readme.txt"):
-                if not filecmp.cmp(os.path.join(self.args.share, PROGRAM, name),
-                                   os.path.join(self.program_folder, name), shallow=False):
-                    raise WalkFailure(f'"{name}" in the program folder is not the one the web server published')
         finally:
             server.stop()
+
+    def refused_tampered_then_applied(self, source, write, refusal, app_folder=None, after_refusal=None):
+        """--update-all refuses the signed update while one byte of a published file differs
+        from what was signed (exit code 4, the program's line saying `refusal`, its folder as it
+        was), and applies it once the file is as signed: the program's files are then the
+        published ones. `write(path, contents)` changes a file where `source` serves it."""
+        self.step = f"tampering with a signed file on {source}"
+        readme = os.path.join(self.args.share, PROGRAM, "readme.txt")
+        signed = open(readme, "rb").read()
+        write(readme, signed.replace(b"new", b"nEw"))  # the same size: only its digest tells
+        before = folder_contents(self.program_folder)
+        result = self.update_all(app_folder)
+        if result.returncode != 4 or f"{PROGRAM}\tnot updated\t" not in result.stdout or refusal not in result.stdout:
+            raise WalkFailure(f"--update-all from {source} of a tampered file exited {result.returncode} and printed "
+                              f"{result.stdout!r} {result.stderr!r}")
+        if folder_contents(self.program_folder) != before:
+            raise WalkFailure(f'An update refused from {source} changed the folder of "{PROGRAM}"')
+        if after_refusal:
+            after_refusal()
+
+        self.step = f"applying the signed update from {source}"
+        write(readme, signed)
+        result = self.update_all(app_folder)
+        newer = self.published[PROGRAM] + 1
+        if result.returncode != 0 or f"{PROGRAM}\tupdated\t{self.published[PROGRAM]} -> {newer}" not in result.stdout:
+            raise WalkFailure(f"--update-all of the signed update from {source} exited {result.returncode} and "
+                              f"printed {result.stdout!r} {result.stderr!r}")
+        for name in (PROGRAM + ".exe", "version.info", "readme.txt"):
+            if not filecmp.cmp(os.path.join(self.args.share, PROGRAM, name), os.path.join(self.program_folder, name),
+                               shallow=False):
+                raise WalkFailure(f'"{name}" in the program folder is not the one {source} published')
 
     def replace_in_share(self, path, contents):
         """Writes a file of the share, and waits until the mount shows it changed: the mount

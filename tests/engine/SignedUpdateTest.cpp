@@ -5,6 +5,8 @@
 #include "engine/UpdateCheck.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
+#include "tests/support/EngineRecords.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/SigningFixtures.h"
 
 #include <QDir>
@@ -12,48 +14,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-UpdateRecord update(const char* name, const char* version, bool wholeFolder)
-{
-    UpdateRecord record = zeroRecord<UpdateRecord>();
-    record.id = 1;
-    storeText(record.name, QString::fromLatin1(name));
-    storeText(record.version, QString::fromLatin1(version));
-    record.complete = wholeFolder ? 1 : 0;
-    return record;
-}
-
-} // namespace
-
 class SignedUpdateTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir root_;
     QString updates_, installed_;
 
-    std::vector<ProgramRecord> programs() const
-    {
-        ProgramRecord program = zeroRecord<ProgramRecord>();
-        program.id = 1;
-        storeText(program.name, QStringLiteral("Foo"));
-        storeText(program.path, installed_);
-        storeText(program.version, QStringLiteral("1"));
-        return {program};
-    }
+    std::vector<ProgramRecord> programs() const { return {registeredProgram("Foo", installed_)}; }
 
 private slots:
     void init()
@@ -98,7 +65,7 @@ private slots:
         QFETCH(QString, tampering);
         QFETCH(bool, trusting);
         QFETCH(QString, refusal);
-        const std::vector<UpdateRecord> list{update("Foo", "2", wholeFolder)};
+        const std::vector<UpdateRecord> list{publishedUpdate("Foo", "2", wholeFolder)};
         saveUpdateList(list, updates_);
         QByteArray large(3 * (1 << 20) + 12345, 'x');
         for (qsizetype i = 0; i < large.size(); i += 4093)
@@ -123,11 +90,11 @@ private slots:
         else if (tampering == "removed")
             QVERIFY(QFile::remove(updates_ + "Foo/Foo.dll"));
         else if (tampering == "list")
-            saveUpdateList({update("Foo", "2", wholeFolder), update("Bar", "5", true)}, updates_);
+            saveUpdateList({publishedUpdate("Foo", "2", wholeFolder), publishedUpdate("Bar", "5", true)}, updates_);
         else if (tampering == "large, third block")
             writeFile(updates_ + "Foo/Foo.dll", large.replace(2 * (1 << 20) + 7, 1, "y"));
         else if (tampering == "withdrawn") {
-            const std::vector<UpdateRecord> newer{update("Foo", "3", wholeFolder)};
+            const std::vector<UpdateRecord> newer{publishedUpdate("Foo", "3", wholeFolder)};
             saveUpdateList(newer, updates_);
             saveListSignature(listSignatureFor(newer, updates_, testSigningKey()), updates_);
         }

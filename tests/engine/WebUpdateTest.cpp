@@ -11,6 +11,8 @@
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "tests/support/FaultyLink.h"
+#include "tests/support/EngineRecords.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/SigningFixtures.h"
 #include "tests/support/WebServer.h"
 
@@ -20,29 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-UpdateRecord update(const char* name, const char* version, bool wholeFolder)
-{
-    UpdateRecord record = zeroRecord<UpdateRecord>();
-    record.id = 1;
-    storeText(record.name, QString::fromLatin1(name));
-    storeText(record.version, QString::fromLatin1(version));
-    record.complete = wholeFolder ? 1 : 0;
-    return record;
-}
 
 // What the admin console's export writes: the manifest, the list, and with a key its signature.
 void publish(const std::vector<UpdateRecord>& list, const QString& folder, bool signedList)
@@ -62,15 +41,7 @@ class WebUpdateTest : public QObject {
     QString served_, installed_;
     std::unique_ptr<WebServer> server_;
 
-    std::vector<ProgramRecord> programs() const
-    {
-        ProgramRecord program = zeroRecord<ProgramRecord>();
-        program.id = 1;
-        storeText(program.name, QStringLiteral("Foo"));
-        storeText(program.path, installed_);
-        storeText(program.version, QStringLiteral("1"));
-        return {program};
-    }
+    std::vector<ProgramRecord> programs() const { return {registeredProgram("Foo", installed_)}; }
 
     web::WebOptions options() const
     {
@@ -107,7 +78,7 @@ private slots:
     // then read again once the list was published anew.
     void theCheckAsksOnlyWhetherTheListChanged()
     {
-        publish({update("Foo", "2", true)}, served_, false);
+        publish({publishedUpdate("Foo", "2", true)}, served_, false);
         UpdateListCheck check;
         check.setWebOptions(options());
         const QString location = server_->location();
@@ -130,7 +101,7 @@ private slots:
         QCOMPARE(server_->takeRequests(), (QStringList{"GET /update.conf 200", "GET /update.conf 304"}));
 
         QTest::qWait(1100); // the server's validators count seconds
-        publish({update("Foo", "3", true)}, served_, false);
+        publish({publishedUpdate("Foo", "3", true)}, served_, false);
         const UpdateListReading third = read();
         QVERIFY(third.listFound() && !third.unchanged);
         QCOMPARE(third.found.front().text, QStringLiteral("1 - Foo | 3"));
@@ -140,7 +111,7 @@ private slots:
     // read again whole.
     void aSignedListIsJudgedAtEveryChange()
     {
-        publish({update("Foo", "2", true)}, served_, true);
+        publish({publishedUpdate("Foo", "2", true)}, served_, true);
         UpdateListCheck check;
         check.setWebOptions(options());
         check.setTrustedKeys({{testSigningKey().publicKey}, true});
@@ -156,7 +127,7 @@ private slots:
         QVERIFY2(first.listFound() && first.refusal.isEmpty(), qPrintable(first.refusal));
         QVERIFY(read().unchanged);
         QTest::qWait(1100);
-        saveListSignature(listSignatureFor({update("Foo", "2", true)}, served_, otherTestSigningKey()), served_);
+        saveListSignature(listSignatureFor({publishedUpdate("Foo", "2", true)}, served_, otherTestSigningKey()), served_);
         const UpdateListReading resigned = read();
         QVERIFY(!resigned.unchanged);
         QVERIFY2(resigned.refusal.contains("not signed by a publisher"), qPrintable(resigned.refusal));
@@ -166,7 +137,7 @@ private slots:
     // keys: without it the server's certificate is refused, with it the list is read.
     void theCompanyAuthorityIsTrustedFromItsFile()
     {
-        publish({update("Foo", "2", true)}, served_, false);
+        publish({publishedUpdate("Foo", "2", true)}, served_, false);
         QTemporaryDir settings;
         const QString folder = settings.path() + "/";
         const UpdateListRequest request{server_->tlsLocation(WebServer::Tls::Valid) + "update.conf", programs(),
@@ -260,7 +231,7 @@ private slots:
             writeFile(served_ + "Foo/Foo.dll", large);
         if (fault == "new file")
             writeFile(served_ + "Foo/Foo.dat", "data");
-        const std::vector<UpdateRecord> list{update("Foo", "2", wholeFolder)};
+        const std::vector<UpdateRecord> list{publishedUpdate("Foo", "2", wholeFolder)};
         publish(list, served_, signedList);
         if (fault == "changed")
             writeFile(served_ + "Foo/Foo.exe", "new Foo.exX");

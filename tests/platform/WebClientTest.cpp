@@ -60,6 +60,15 @@ web::WebOptions quick()
     return options;
 }
 
+// For the tests of cut connections: no stall on a loaded machine ends a connection before
+// the link cuts it, so the first connection is always cut.
+web::WebOptions patient()
+{
+    web::WebOptions options = quick();
+    options.stallTimeout = std::chrono::seconds(30);
+    return options;
+}
+
 } // namespace
 
 class WebClientTest : public QObject {
@@ -208,12 +217,12 @@ private slots:
     {
         QFETCH(int, cuts);
         FaultyLink link(server_->port(), FaultyLink::Fault::Cut, 1024 * 1024, cuts);
-        web::WebClient client(quick());
+        web::WebClient client(patient());
         server_->takeRequests();
         Received received;
         QVERIFY(client.download(QUrl(link.location() + "large.bin"), large_.size(), received.sink()));
-        // On a loaded machine the stall timer may end a connection before the link cuts it:
-        // a cut then falls on a later try, or on none.
+        // Qt may open a connection of its own after a cut, and the link counts connections:
+        // on a loaded machine a later cut can fall on one the download never used.
         QVERIFY(link.faultsMade() >= 1);
         QCOMPARE(received.restarts, 0);
         QVERIFY(received.bytes == large_);
@@ -221,6 +230,22 @@ private slots:
         QVERIFY2(requests.size() >= 2, qPrintable(requests.join('\n')));
         QCOMPARE(requests.first(), QStringLiteral("GET /large.bin 200"));
         QCOMPARE(requests.last(), QStringLiteral("GET /large.bin 206 range"));
+    }
+
+    // A server that ignores "Range" sends the whole file again: what came before is dropped,
+    // and the file arrives whole, once.
+    void aServerWithoutRangesSendsTheFileAgain()
+    {
+        FaultyLink link(server_->port(), FaultyLink::Fault::Cut, 1024 * 1024, 1);
+        web::WebClient client(patient());
+        server_->takeRequests();
+        Received received;
+        QVERIFY(client.download(QUrl(link.location() + "whole-only/large.bin"), large_.size(), received.sink()));
+        QVERIFY(received.restarts >= 1);
+        QVERIFY(received.bytes == large_);
+        const QStringList requests = server_->takeRequests();
+        QCOMPARE(requests.first(), QStringLiteral("GET /whole-only/large.bin 200"));
+        QCOMPARE(requests.last(), QStringLiteral("GET /whole-only/large.bin 200 range"));
     }
 
     void aDownloadThatCannotBeHadWholeFails_data()

@@ -137,6 +137,7 @@ WebServer::WebServer(const QString& root)
         location ^~ /failing/ { return 500; }
         location ^~ /elsewhere/ { rewrite ^/elsewhere/(.*)$ http://localhost:%1/$1 redirect; }
         location ^~ /html/ { default_type text/html; return 200 "<html><body>Please sign in</body></html>\n"; }
+        location ^~ /whole-only/ { alias "%2/"; max_ranges 0; }
     }
 )")
                           .arg(ports_[0])

@@ -35,6 +35,7 @@ public:
     //   /failing/   500
     //   /elsewhere/ a redirect to the same file on "localhost" (another host name)
     //   /html/      200 with a web page, whatever was asked for
+    //   /whole-only/ the root again, with "Range" ignored: always the whole file
 
     // The requests answered since the last call, one line each: "GET /update.conf 304"
     // (with " range" added when the request asked for a range).
