@@ -1,5 +1,4 @@
 #include "engine/CommandLine.h"
-#include "store/PathRules.h"
 #include "ui/common/Prompts.h"
 #include "ui/common/UpdaterApplication.h"
 #include "ui/main/ApplicationIcon.h"
@@ -7,6 +6,8 @@
 #include "ui/main/SingleInstance.h"
 
 #include <cstdio>
+#include <exception>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
@@ -21,7 +22,6 @@ int main(int argc, char* argv[])
     UpdaterApplication::setQuitOnLastWindowClosed(false);
 
     const QString executable = MainWindow::runningExecutablePath();
-    SingleInstance instance(SingleInstance::keyFor(executable), applicationPathFrom(executable));
     // An update from the command line holds the installation for as long as it runs, and asks
     // no one anything: this start waits for it rather than run beside it, and comes up with
     // its result. A start with the session has no one to tell; a start from a shell is told.
@@ -30,7 +30,17 @@ int main(int argc, char* argv[])
                    "has finished.\n",
                    stderr);
     };
-    switch (instance.claim(std::chrono::seconds(10), waiting)) {
+    std::optional<SingleInstance> instance;
+    SingleInstance::Start start = SingleInstance::Start::Unanswered;
+    try {
+        instance.emplace(SingleInstance::keyFor(executable));
+        start = instance->claim(std::chrono::seconds(10), waiting);
+    } catch (const std::exception& error) {
+        // Run without the lock, it could run beside another start and overwrite its files.
+        prompts().message(QString::fromUtf8(error.what()));
+        return 1;
+    }
+    switch (start) {
     case SingleInstance::Start::First:
         break;
     case SingleInstance::Start::HandedOver:
@@ -44,7 +54,7 @@ int main(int argc, char* argv[])
     // The windows in their order; creating the main window runs the whole start-up. A later
     // start meanwhile is kept and answered once the window exists.
     MainWindow MainWindow(executable);
-    instance.serveRequests([&MainWindow] { MainWindow.showFromTray(); },
+    instance->serveRequests([&MainWindow] { MainWindow.showFromTray(); },
                            [&MainWindow](const UpdateAllRequest& request, const std::shared_ptr<UpdateAllReply>& reply) {
                                MainWindow.updateAllFromCommandLine(request.closeRunning, reply);
                            });

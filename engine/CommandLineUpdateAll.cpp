@@ -13,7 +13,6 @@
 #include "platform/ExecutablePath.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
-#include "store/PathRules.h"
 #include "store/RecordStores.h"
 #include "store/TrustedKeys.h"
 #include "store/UpdateHistory.h"
@@ -130,7 +129,7 @@ int updateAllFromCommandLine(bool closeRunning)
 {
     const QString executable = QString::fromStdString(platform::executablePath());
     const std::string key = instanceKeyFor(executable).toStdString();
-    platform::InstanceLock lock(key, applicationPathFrom(executable).toStdString());
+    platform::InstanceLock lock(key);
     platform::InstanceChannel channel(key);
     const std::string request = UpdateAllRequest{closeRunning}.line().toStdString();
     const QDeadlineTimer deadline(Patience);

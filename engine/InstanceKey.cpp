@@ -1,22 +1,22 @@
 #include "engine/InstanceKey.h"
 
+#include "platform/UserIdentity.h"
 #include "store/PathRules.h"
 
 #include <QCryptographicHash>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
+#include <QSysInfo>
 
 namespace {
 
+// The user as the system knows them, whatever the environment says. On POSIX systems the
+// machine too: a home folder shared between machines holds the lock of each one.
 QString userIdentity()
 {
+    QString identity = QString::fromStdString(platform::currentUserIdentity());
 #ifdef Q_OS_UNIX
-    return QString::number(::getuid());
-#else
-    return qEnvironmentVariable("USERNAME");
+    identity += u'@' + QString::fromLatin1(QSysInfo::machineUniqueId());
 #endif
+    return identity;
 }
 
 } // namespace

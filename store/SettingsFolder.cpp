@@ -61,9 +61,52 @@ bool folderIsWritable(const QString& folder)
     return info.isDir() && info.isWritable();
 }
 
-QString settingsFolderFor(const QString& applicationFolder, const QString& userFolder)
+QStringList systemFolders()
 {
-    if (folderIsWritable(applicationFolder))
+    QStringList folders;
+#ifdef Q_OS_WIN
+    for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"})
+        folders.append(qEnvironmentVariable(name));
+    const QChar separator = u';';
+#else
+    folders = QStringList{QStringLiteral("/usr"), QStringLiteral("/opt"), QStringLiteral("/bin"), QStringLiteral("/sbin")};
+    const QChar separator = u':';
+#endif
+    folders.append(qEnvironmentVariable("UPDATER_SYSTEM_FOLDERS").split(separator));
+    folders.removeIf([](const QString& folder) { return QDir::isRelativePath(folder); });
+    for (QString& folder : folders)
+        folder = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    folders.removeDuplicates();
+    return folders;
+}
+
+bool isSystemFolder(const QString& folder, const QStringList& system)
+{
+    // Through links as the system resolves them: /bin may be /usr/bin, /opt a link elsewhere.
+    const auto resolved = [](const QString& path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(QDir::fromNativeSeparators(path)) : canonical;
+    };
+    const QString candidate = resolved(folder);
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity sensitivity = Qt::CaseSensitive;
+    if (QFileInfo(candidate).ownerId() != 0)
+        return false;
+#endif
+    for (const QString& systemFolder : system) {
+        const QString prefix = resolved(systemFolder);
+        if (candidate.compare(prefix, sensitivity) == 0 ||
+            candidate.startsWith(prefix.endsWith(u'/') ? prefix : prefix + u'/', sensitivity))
+            return true;
+    }
+    return false;
+}
+
+QString settingsFolderFor(const QString& applicationFolder, const QString& userFolder, const QStringList& system)
+{
+    if (folderIsWritable(applicationFolder) && !isSystemFolder(applicationFolder, system))
         return applicationFolder;
     std::error_code failure;
     std::filesystem::create_directories(std::filesystem::path(userFolder.toStdU16String()), failure);

@@ -1,5 +1,7 @@
-// A Unix domain socket in the user's runtime folder. A request is one line; the answer, when
-// the request has one, is streamed back on the same connection until it is closed.
+// A Unix domain socket in the user's private runtime folder. A request is one line; the
+// answer, when the request has one, is streamed back on the same connection until it is
+// closed. Each side asks the kernel who the other is (SO_PEERCRED) and talks only to the
+// same user: the folder keeps others out, and this keeps them out should the folder not.
 #include "platform/InstanceChannel.h"
 
 #include "platform/linux/RuntimeFolder.h"
@@ -30,23 +32,32 @@ bool addressOf(const std::string& path, sockaddr_un& address)
     return true;
 }
 
-// A file at the path that belongs to someone else is left alone: neither talked to nor
-// replaced.
+// A file at the path that belongs to someone else is left alone: not replaced.
 bool ownedByOthers(const std::string& path)
 {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && info.st_uid != ::getuid();
 }
 
+// Whether the process at the other end of `socket` runs as this user, as it was when it
+// connected or listened.
+bool peerIsThisUser(int socket)
+{
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == ::getuid();
+}
+
 int connectTo(const std::string& path)
 {
     sockaddr_un address;
-    if (!addressOf(path, address) || ownedByOthers(path))
+    if (!addressOf(path, address))
         return -1;
     const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0)
         return -1;
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || !peerIsThisUser(socket)) {
         ::close(socket);
         return -1;
     }
@@ -170,6 +181,8 @@ std::vector<InstanceChannel::Request> InstanceChannel::takeRequests()
             return requests;
         }
         Request request{{}, ChannelConnection(accepted)};
+        if (!peerIsThisUser(accepted))
+            continue; // another user's process: hung up on, unheard
         // An asker that sends no line within the wait (an older start) asks to be shown.
         if (request.connection.readLine(request.line, RequestLineWait) != ChannelConnection::Read::Line)
             request.line.clear();

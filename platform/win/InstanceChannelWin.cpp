@@ -7,6 +7,7 @@
 // user owns, so no one else can listen in its place or ask in its name.
 #include "platform/InstanceChannel.h"
 
+#include "platform/win/CurrentUser.h"
 #include "platform/win/WideText.h"
 #include "platform/win/Win32.h"
 
@@ -28,61 +29,11 @@ constexpr DWORD PipeBuffer = 64 * 1024;
 
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-// The security identifier of the user this process runs as; empty when it cannot be read.
-std::vector<BYTE> currentUser()
-{
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-        return {};
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> information(size);
-    std::vector<BYTE> sid;
-    if (size > 0 && ::GetTokenInformation(token, TokenUser, information.data(), size, &size)) {
-        const PSID user = reinterpret_cast<const TOKEN_USER*>(information.data())->User.Sid;
-        const BYTE* const begin = static_cast<const BYTE*>(user);
-        sid.assign(begin, begin + ::GetLengthSid(user));
-    }
-    ::CloseHandle(token);
-    return sid;
-}
-
-// A security descriptor that makes the current user the owner and admits no one else.
-class CurrentUserOnly {
-public:
-    CurrentUserOnly() : user_(currentUser())
-    {
-        if (user_.empty())
-            return;
-        const PSID user = user_.data();
-        acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(user));
-        ACL* const acl = reinterpret_cast<ACL*>(acl_.data());
-        valid_ = ::InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) &&
-                 ::AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user) &&
-                 ::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
-                 ::SetSecurityDescriptorOwner(&descriptor_, user, FALSE) &&
-                 ::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
-        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
-    }
-    CurrentUserOnly(const CurrentUserOnly&) = delete;
-    CurrentUserOnly& operator=(const CurrentUserOnly&) = delete;
-
-    // Nothing when the user's identity could not be read: then nothing is created either.
-    SECURITY_ATTRIBUTES* attributes() { return valid_ ? &attributes_ : nullptr; }
-
-private:
-    std::vector<BYTE> user_;
-    std::vector<BYTE> acl_;
-    SECURITY_DESCRIPTOR descriptor_{};
-    SECURITY_ATTRIBUTES attributes_{};
-    bool valid_ = false;
-};
-
 // A new instance of the pipe; the first one only where no instance of that name exists,
 // whoever made it.
 HANDLE createInstance(const std::wstring& name, bool first)
 {
-    CurrentUserOnly security;
+    win::CurrentUserOnly security;
     if (security.attributes() == nullptr)
         return INVALID_HANDLE_VALUE;
     const DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
@@ -103,13 +54,12 @@ HANDLE createInstance(const std::wstring& name, bool first)
 // Whether the pipe at the other end of `pipe` belongs to the current user.
 bool ownedByCurrentUser(HANDLE pipe)
 {
-    const std::vector<BYTE> user = currentUser();
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (user.empty() || ::GetSecurityInfo(pipe, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                          nullptr, &descriptor) != ERROR_SUCCESS)
+    if (::GetSecurityInfo(pipe, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
         return false;
-    const bool owned = owner != nullptr && ::EqualSid(owner, const_cast<BYTE*>(user.data()));
+    const bool owned = win::isCurrentUser(owner);
     ::LocalFree(descriptor);
     return owned;
 }

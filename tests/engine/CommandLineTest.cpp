@@ -5,6 +5,7 @@
 #include "store/RecordText.h"
 #include "store/UpdateHistory.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/FolderSnapshot.h"
 #include "tests/support/RecordLists.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/SigningFixtures.h"
@@ -23,6 +24,8 @@ class CommandLineTest : public QObject {
 private slots:
     void init()
     {
+        user = 0;
+        extraEnvironment.clear();
         root.reset(new QTemporaryDir);
         app = root->path() + "/app/";
         updates = root->path() + "/updates/";
@@ -273,16 +276,70 @@ private slots:
         QCOMPARE(UpdateHistory(app).lastLines().size(), 1);
     }
 
-private:
-    // Tool, version 1, installed in its own folder from `executable`; version 2 published,
-    // its executable only.
-    void installTool(const QString& executable)
+    // The window runs in a desktop session; the command comes from cron or over ssh, without
+    // the session's XDG_RUNTIME_DIR and XDG_CONFIG_HOME. It finds the window all the same and
+    // hands the run over: run beside it, it would find no settings of its own here (exit 2),
+    // and the window would later write its own program list over the command's.
+    void aCommandFindsTheWindowWhateverItsEnvironment_data()
     {
+        QTest::addColumn<bool>("asNobody");
+        QTest::addColumn<bool>("systemFolder"); // the program's folder counts as the system's
+        QTest::addColumn<bool>("besideTheProgram"); // where the settings are
+        QTest::addRow("root, the program's own folder") << false << false << true;
+        QTest::addRow("another user, a program folder they may not write") << true << false << false;
+        QTest::addRow("root, the program in a system folder") << false << true << false;
+    }
+    void aCommandFindsTheWindowWhateverItsEnvironment()
+    {
+        QFETCH(bool, asNobody);
+        QFETCH(bool, systemFolder);
+        QFETCH(bool, besideTheProgram);
+        user = asNobody ? Nobody : 0;
+        const QString settings = besideTheProgram ? app : root->path() + "/config/Updater/";
+        QFile::remove(app + "programs.conf");
+        installTool("/bin/sleep", settings);
+        if (systemFolder)
+            extraEnvironment.insert("UPDATER_SYSTEM_FOLDERS", root->path() + "/app");
+        if (asNobody) {
+            QVERIFY(QFile::setPermissions(root->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                            QFile::ReadOther | QFile::ExeOther));
+            QVERIFY(QFile::setPermissions(app + "updater", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                               QFile::ReadOther | QFile::ExeOther));
+            for (const char* folder : {"/home", "/config", "/runtime", "/Tool"})
+                QCOMPARE(QProcess::execute("chown", {"-R", "65534:65534", root->path() + folder}), 0);
+        }
+        const Files program = contentsOf(app);
+        const std::unique_ptr<QProcess> window = startWindow();
+        QVERIFY(window);
+
+        QProcessEnvironment fromCron = environment();
+        fromCron.remove("XDG_RUNTIME_DIR");
+        fromCron.remove("XDG_CONFIG_HOME");
+        const Result result = run({"--update-all"}, fromCron);
+        QCOMPARE(result.output, "Tool\tupdated\t1 -> 2\n");
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(window->state(), QProcess::Running);
+        QCOMPARE(readFile(tool + "Tool.exe"), "new build\n");
+        QCOMPARE(UpdateHistory(settings).lastLines().size(), 1);
+        if (!besideTheProgram)
+            QCOMPARE(contentsOf(app), program); // nothing of ours beside the program
+    }
+
+private:
+    static constexpr uid_t Nobody = 65534;
+
+    // Tool, version 1, installed in its own folder from `executable` and registered in the
+    // `settings` folder; version 2 published, its executable only.
+    void installTool(const QString& executable, QString settings = {})
+    {
+        if (settings.isEmpty())
+            settings = app;
         tool = root->path() + "/Tool/";
-        QVERIFY(QDir().mkpath(tool));
+        QVERIFY(QDir().mkpath(tool) && QDir().mkpath(settings));
         QVERIFY(QFile::copy(executable, tool + "Tool.exe"));
-        writeFile(app + "programs.conf", recordBytes(1, "Tool", tool.toUtf8(), "1"));
-        writeFile(app + "updater.conf", updates.toUtf8() + "\r\n");
+        writeFile(settings + "programs.conf", recordBytes(1, "Tool", tool.toUtf8(), "1"));
+        writeFile(settings + "updater.conf", updates.toUtf8() + "\r\n");
         writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "2"));
         writeFile(updates + "Tool/Tool.exe", "new build\n");
     }
@@ -301,17 +358,33 @@ private:
         auto window = std::make_unique<QProcess>();
         QProcessEnvironment windowEnvironment = environment();
         windowEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
-        window->setProcessEnvironment(windowEnvironment);
         window->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        window->start(app + "updater");
+        start(*window, {}, windowEnvironment);
         if (!window->waitForStarted())
             return nullptr;
-        const QDir runtime(root->path() + "/runtime");
+        // The user's private runtime folder: the system's for the user, else the one the
+        // program makes in the home folder.
+        const QString system = QStringLiteral("/run/user/%1").arg(user);
+        const QDir runtime(QFileInfo(system).isDir() ? system : root->path() + "/home/.cache/Updater");
         for (int i = 0; i < 3000 && runtime.entryList({"*.socket"}, QDir::System).isEmpty(); ++i)
             QTest::qWait(10);
         if (runtime.entryList({"*.socket"}, QDir::System).isEmpty())
             return nullptr;
         return window;
+    }
+
+    // Runs the program as the test's user.
+    void start(QProcess& process, const QStringList& arguments, const QProcessEnvironment& environment) const
+    {
+        process.setProcessEnvironment(environment);
+        if (user == 0) {
+            process.start(app + "updater", arguments);
+            return;
+        }
+        process.start("setpriv", QStringList{QStringLiteral("--reuid=%1").arg(user),
+                                             QStringLiteral("--regid=%1").arg(user), "--clear-groups", "--",
+                                             app + "updater"} +
+                                     arguments);
     }
 
     struct Result {
@@ -333,14 +406,15 @@ private:
         environment.insert("XDG_RUNTIME_DIR", root->path() + "/runtime");
         environment.insert("HOME", root->path() + "/home");
         environment.insert("LC_ALL", "C");
+        environment.insert(extraEnvironment);
         return environment;
     }
 
-    Result run(const QStringList& arguments)
+    Result run(const QStringList& arguments) { return run(arguments, environment()); }
+    Result run(const QStringList& arguments, const QProcessEnvironment& environment)
     {
         QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(app + "updater", arguments);
+        start(process, arguments, environment);
         if (!process.waitForFinished(30000))
             return {-1, {}, QStringLiteral("did not finish")};
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -351,6 +425,8 @@ private:
     QString app;
     QString updates;
     QString tool; // the installed program's folder
+    uid_t user = 0; // who runs the program
+    QProcessEnvironment extraEnvironment;
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)

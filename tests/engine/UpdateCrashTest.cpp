@@ -17,6 +17,8 @@
 #include <QtTest>
 
 #include <map>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -175,6 +177,52 @@ void count(const QString& key, const Look& before, const Look& after)
     tally.oursLeftAfterRecovery += after.ours > 0;
 }
 
+// An installation of the real program with one update waiting (Tool 1 -> 2), whose
+// --update-all runs under the fault shim, which counts the changes to the user's private
+// runtime folder: the instance lock and channel.
+struct LockFixture {
+    QTemporaryDir root;
+
+    LockFixture()
+    {
+        create(root.path(), {{"app/programs.conf", recordBytes(1, "Tool", QFile::encodeName(root.filePath("Tool/")), "1")},
+                             {"app/updater.conf", QFile::encodeName(root.filePath("updates/")) + "\r\n"},
+                             {"updates/update.conf", recordBytes(7, "Tool", "", "2")},
+                             {"updates/Tool/Tool.exe", "new build"},
+                             {"Tool/Tool.exe", "old build"},
+                             {"home/", ""}});
+        QVERIFY(QFile::copy(UPDATER_EXECUTABLE, root.filePath("app/updater")));
+    }
+
+    QString runtimeFolder() const
+    {
+        const QFileInfo system(QStringLiteral("/run/user/%1").arg(::getuid()));
+        return system.isDir() ? system.filePath() : root.filePath("home/.cache/Updater");
+    }
+
+    // Runs --update-all; with `at`, the shim kills it at that call.
+    std::unique_ptr<QProcess> updateAll(int at, const QString& trace = {}) const
+    {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* unset : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+            environment.remove(unset);
+        environment.insert("HOME", root.filePath("home"));
+        environment.insert("XDG_CONFIG_HOME", root.filePath("home/.config"));
+        environment.insert("XDG_CONFIG_DIRS", root.filePath("xdg"));
+        environment.insert("LD_PRELOAD", UPDATER_FAULT_SHIM);
+        environment.insert("UPDATER_FAULT_SCOPE", runtimeFolder());
+        if (at > 0)
+            environment.insert("UPDATER_FAULT_AT", QString::number(at));
+        if (!trace.isEmpty())
+            environment.insert("UPDATER_FAULT_TRACE", trace);
+        child->setProcessEnvironment(environment);
+        child->start(root.filePath("app/updater"), {"--update-all"});
+        child->waitForFinished(60000);
+        return child;
+    }
+};
+
 } // namespace
 
 class UpdateCrashTest : public QObject {
@@ -189,6 +237,8 @@ private slots:
     void sourceRewrittenInPlaceIsCopiedAgain();
     void startUpRemovesOnlyOurTemporaries();
     void oldContentsLeftAfterTheCommitGoAtTheNextStart();
+    void aKillAtTheInstanceLockKeepsNoLaterStartOut_data();
+    void aKillAtTheInstanceLockKeepsNoLaterStartOut();
     void cleanupTestCase();
 };
 
@@ -329,6 +379,42 @@ void UpdateCrashTest::oldContentsLeftAfterTheCommitGoAtTheNextStart()
     QCOMPARE(recovered.ours, 0);
     QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
     QCOMPARE(set.removeOldContents(), std::vector<std::string>());
+}
+
+// Killed at each call that makes or takes the instance lock or channel (the folder, the lock
+// file, its lock, the socket, the socket's removal at the end): the next start takes the
+// installation at once and applies what is left to apply.
+void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut_data()
+{
+    QTest::addColumn<int>("at");
+    LockFixture fixture;
+    const QString trace = fixture.root.filePath("trace");
+    const std::unique_ptr<QProcess> whole = fixture.updateAll(0, trace);
+    QCOMPARE(whole->exitCode(), 0);
+    // "open lock": the call, and the file by its kind (the key in its name differs from run to run).
+    QStringList steps;
+    for (const QByteArray& line : readFile(trace).split('\n'))
+        if (const QList<QByteArray> words = line.split(' '); words.size() >= 3)
+            steps << QString::fromUtf8(words[1]) + u' ' +
+                         QFileInfo(QString::fromUtf8(words[2])).fileName().section(u'.', -1);
+    for (const char* made : {"open lock", "flock lock", "bind socket"})
+        QVERIFY2(steps.contains(made), qPrintable(steps.join('\n')));
+    for (int i = 0; i < steps.size(); ++i)
+        QTest::addRow("%d %s", i + 1, qPrintable(steps[i])) << i + 1;
+}
+
+void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut()
+{
+    QFETCH(int, at);
+    LockFixture fixture;
+    const std::unique_ptr<QProcess> killed = fixture.updateAll(at);
+    QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
+
+    const std::unique_ptr<QProcess> next = fixture.updateAll(0);
+    const QByteArray said = next->readAllStandardOutput() + next->readAllStandardError();
+    QVERIFY2(next->exitStatus() == QProcess::NormalExit && next->exitCode() == 0, said.constData());
+    QVERIFY2(said.isEmpty() || said == "Tool\tupdated\t1 -> 2\n", said.constData());
+    QCOMPARE(readFile(fixture.root.filePath("Tool/Tool.exe")), QByteArray("new build"));
 }
 
 void UpdateCrashTest::cleanupTestCase()

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <unistd.h>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -71,6 +72,56 @@ private slots:
         QCOMPARE(status, 0);
         QCOMPARE(QFileInfo(user).ownerId(), 65534u);
         QCOMPARE(readFile(user + QStringLiteral("updater.conf")), QByteArray("/srv/updates/\r\n"));
+    }
+
+    // The program's folder holds the settings only when it is the user's own: never a folder
+    // of the system's, though root may write to it. The system's folders are given to the
+    // rule here; the real ones are never written.
+    void systemFoldersNeverHoldTheSettings_data()
+    {
+        QTest::addColumn<QString>("application"); // under the test's folder
+        QTest::addColumn<bool>("ownedByAUser");
+        QTest::addColumn<bool>("besideTheProgram");
+        QTest::addRow("a folder of root's own") << "srv/Updater" << false << true;
+        QTest::addRow("a folder in a system folder") << "usr/bin" << false << false;
+        QTest::addRow("a system folder itself") << "opt" << false << false;
+        QTest::addRow("deep in a system folder") << "opt/Updater/bin" << false << false;
+        QTest::addRow("a link into a system folder") << "link-to-opt-bin" << false << false;
+        QTest::addRow("a name that only begins like a system folder") << "usr2/bin" << false << true;
+        QTest::addRow("a user's own folder in a system folder") << "opt/alice" << true << true;
+    }
+    void systemFoldersNeverHoldTheSettings()
+    {
+        QFETCH(QString, application);
+        QFETCH(bool, ownedByAUser);
+        QFETCH(bool, besideTheProgram);
+        QTemporaryDir root;
+        for (const char* folder : {"srv/Updater", "usr/bin", "opt/Updater/bin", "opt/alice", "usr2/bin"})
+            QVERIFY(QDir().mkpath(root.filePath(folder)));
+        QVERIFY(QFile::link(root.filePath("opt/Updater/bin"), root.filePath("link-to-opt-bin")));
+        const QString folder = root.filePath(application) + u'/';
+        if (ownedByAUser)
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        const QStringList system{root.filePath("usr"), root.filePath("opt") + u'/'};
+        const QString user = root.filePath("home/.config/Updater") + u'/';
+
+        QVERIFY(folderIsWritable(folder)); // for root, every one of them
+        QCOMPARE(settingsFolderFor(folder, user, system), besideTheProgram ? folder : user);
+        QCOMPARE(QFileInfo::exists(user), !besideTheProgram);
+    }
+
+    void theSystemFoldersAreTheSystemsAndTheGivenOnes()
+    {
+        const QStringList defaults = systemFolders();
+        for (const char* folder : {"/usr", "/opt"})
+            QVERIFY2(defaults.contains(folder), qPrintable(defaults.join(u' ')));
+        QVERIFY(isSystemFolder(QStringLiteral("/usr/bin/")));
+        QVERIFY(isSystemFolder(QStringLiteral("/usr/local/bin")));
+        QVERIFY(!isSystemFolder(root_.path()));
+        qputenv("UPDATER_SYSTEM_FOLDERS", QFile::encodeName(root_.path()) + ":relative/ignored");
+        QVERIFY(isSystemFolder(root_.path()));
+        QVERIFY(!systemFolders().contains(QStringLiteral("relative/ignored")));
+        qunsetenv("UPDATER_SYSTEM_FOLDERS");
     }
 
     void usersFolderThatCannotBeMadeIsReported()

@@ -1,5 +1,6 @@
-// A preload library for the crash-consistency test alone: it counts the calls that change
-// files under one folder (creating, writing or copying into, flushing, renaming, linking, removing) and, at
+// A preload library for the crash-consistency tests alone: it counts the calls that change
+// files under one folder (creating files, folders and sockets, writing or copying into,
+// locking, flushing, renaming, linking, removing) and, at
 // the chosen one, kills the process before the call happens or makes the call fail with EIO.
 //
 //   UPDATER_FAULT_SCOPE   the folder whose files count (a path prefix)
@@ -20,7 +21,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 static const char* scope;
@@ -165,6 +170,30 @@ ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset, 
     if (countsDescriptor("write", out))
         return -1;
     return NEXT(copy_file_range)(in, inOffset, out, outOffset, length, flags);
+}
+
+int mkdir(const char* path, mode_t mode)
+{
+    if (inScope(path) && counts("mkdir", path))
+        return -1;
+    return NEXT(mkdir)(path, mode);
+}
+
+// Taking a lock on a file is the step that follows its creation.
+int flock(int fd, int operation)
+{
+    if ((operation & LOCK_UN) == 0 && countsDescriptor("flock", fd))
+        return -1;
+    return NEXT(flock)(fd, operation);
+}
+
+// Binding a local socket to a name creates its file.
+int bind(int socket, const struct sockaddr* address, socklen_t size)
+{
+    const struct sockaddr_un* local = (const struct sockaddr_un*)address;
+    if (address && address->sa_family == AF_UNIX && inScope(local->sun_path) && counts("bind", local->sun_path))
+        return -1;
+    return NEXT(bind)(socket, address, size);
 }
 
 int fsync(int fd)

@@ -1,5 +1,6 @@
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
+#include "platform/UserIdentity.h"
 #include "platform/win/WideText.h"
 #include "platform/win/Win32.h"
 #include "tests/win/Cases.h"
@@ -63,6 +64,38 @@ std::wstring pipeNameOf(const std::string& key)
     DWORD session = 0;
     ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
     return platform::win::wideFromUtf8("\\\\.\\pipe\\" + key + "-session" + std::to_string(session));
+}
+
+// The object behind `object` belongs to the user who runs the test, and its access list
+// admits that user alone.
+void checkOwnedByTheUserAlone(HANDLE object)
+{
+    PSID owner = nullptr;
+    ACL* acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD read = ::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                         &owner, nullptr, &acl, nullptr, &descriptor);
+    CHECK_EQ(read, DWORD{ERROR_SUCCESS});
+
+    HANDLE token = nullptr;
+    CHECK(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    std::vector<BYTE> information(256);
+    DWORD size = 0;
+    const DWORD capacity = static_cast<DWORD>(information.size());
+    CHECK(::GetTokenInformation(token, TokenUser, information.data(), capacity, &size));
+    ::CloseHandle(token);
+    const PSID user = reinterpret_cast<TOKEN_USER*>(information.data())->User.Sid;
+
+    CHECK(owner != nullptr && ::EqualSid(owner, user));
+    CHECK(acl != nullptr);
+    for (DWORD i = 0; acl != nullptr && i < acl->AceCount; ++i) {
+        void* ace = nullptr;
+        CHECK(::GetAce(acl, i, &ace));
+        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        CHECK_EQ(int{allowed->Header.AceType}, int{ACCESS_ALLOWED_ACE_TYPE});
+        CHECK(::EqualSid(const_cast<DWORD*>(&allowed->SidStart), user));
+    }
+    ::LocalFree(descriptor);
 }
 
 struct ExchangeRow {
@@ -238,46 +271,52 @@ void addInstanceChannelCases(Runner& runner)
         CHECK(running.listen());
         const HANDLE pipe = ::CreateFileW(pipeNameOf(key).c_str(), READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         CHECK(pipe != INVALID_HANDLE_VALUE);
-        PSID owner = nullptr;
-        ACL* acl = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        const DWORD read = ::GetSecurityInfo(pipe, SE_KERNEL_OBJECT,
-                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                                             &acl, nullptr, &descriptor);
+        checkOwnedByTheUserAlone(pipe);
         ::CloseHandle(pipe);
-        CHECK_EQ(read, DWORD{ERROR_SUCCESS});
-
-        HANDLE token = nullptr;
-        CHECK(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
-        std::vector<BYTE> information(256);
-        DWORD size = 0;
-        const DWORD capacity = static_cast<DWORD>(information.size());
-        CHECK(::GetTokenInformation(token, TokenUser, information.data(), capacity, &size));
-        ::CloseHandle(token);
-        const PSID user = reinterpret_cast<TOKEN_USER*>(information.data())->User.Sid;
-
-        CHECK(owner != nullptr && ::EqualSid(owner, user));
-        CHECK(acl != nullptr);
-        for (DWORD i = 0; acl != nullptr && i < acl->AceCount; ++i) {
-            void* ace = nullptr;
-            CHECK(::GetAce(acl, i, &ace));
-            const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-            CHECK_EQ(int{allowed->Header.AceType}, int{ACCESS_ALLOWED_ACE_TYPE});
-            CHECK(::EqualSid(const_cast<DWORD*>(&allowed->SidStart), user));
-        }
-        ::LocalFree(descriptor);
     });
 
     runner.add("instance lock: a second start cannot take it; once the first ends it is free", [] {
-        std::optional<InstanceLock> first(std::in_place, keyOfThisRun("locked"), "");
+        std::optional<InstanceLock> first(std::in_place, keyOfThisRun("locked"));
         CHECK(first->tryLock());
         CHECK(first->tryLock()); // held already
-        InstanceLock second(keyOfThisRun("locked"), "");
+        InstanceLock second(keyOfThisRun("locked"));
         CHECK(!second.tryLock());
-        InstanceLock other(keyOfThisRun("other installation"), "");
+        InstanceLock other(keyOfThisRun("other installation"));
         CHECK(other.tryLock());
         first.reset();
         CHECK(second.tryLock());
+    });
+
+    runner.add("instance lock: the mutex belongs to the user and admits no one else", [] {
+        const std::string key = keyOfThisRun("own lock");
+        InstanceLock held(key);
+        CHECK(held.tryLock());
+        const HANDLE mutex = ::OpenMutexW(READ_CONTROL, FALSE, platform::win::wideFromUtf8("Local\\" + key + "-lock").c_str());
+        CHECK(mutex != nullptr);
+        checkOwnedByTheUserAlone(mutex);
+        ::CloseHandle(mutex);
+
+        // A mutex of that name that someone else made first stays theirs: not taken.
+        const std::string taken = keyOfThisRun("taken lock");
+        const HANDLE squatter = ::CreateMutexW(nullptr, FALSE, platform::win::wideFromUtf8("Local\\" + taken + "-lock").c_str());
+        CHECK(squatter != nullptr);
+        InstanceLock blocked(taken);
+        CHECK(!blocked.tryLock());
+        ::CloseHandle(squatter);
+        CHECK(blocked.tryLock());
+    });
+
+    runner.add("instance key: the user is named by the system, not by the environment", [] {
+        const std::string identity = platform::currentUserIdentity();
+        CHECK(identity.rfind("S-1-", 0) == 0);
+        const std::wstring saved = [] {
+            wchar_t value[256] = L"";
+            ::GetEnvironmentVariableW(L"USERNAME", value, 256);
+            return std::wstring(value);
+        }();
+        ::SetEnvironmentVariableW(L"USERNAME", L"someone else");
+        CHECK_EQ(platform::currentUserIdentity(), identity);
+        ::SetEnvironmentVariableW(L"USERNAME", saved.c_str());
     });
 }
 

@@ -17,6 +17,7 @@
 #include "ui/main/TrayIcon.h"
 
 #include <QActionGroup>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QListWidget>
@@ -247,7 +248,14 @@ bool MainWindow::loadPrograms()
     return ::loadPrograms(state_.programs, state_.settingsFolder);
 }
 
-void MainWindow::savePrograms() { ::savePrograms(state_.programs, state_.settingsFolder); }
+void MainWindow::savePrograms()
+{
+    // No list where there was none and nothing was registered: a first start whose questions
+    // were answered no leaves the program's folder as it found it.
+    if (state_.programs.empty() && !QFileInfo::exists(state_.settingsFolder + QStringLiteral("programs.conf")))
+        return;
+    ::savePrograms(state_.programs, state_.settingsFolder);
+}
 
 bool MainWindow::loadUpdateList() { return ::loadUpdateList(state_.updates, state_.updateFolder); }
 

@@ -20,8 +20,8 @@ constexpr std::chrono::milliseconds CommandLineHandOver(10000);
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& key, const QString& settingsFolder, QObject* parent)
-    : QObject(parent), lock_(key.toStdString(), settingsFolder.toStdString()), channel_(key.toStdString())
+SingleInstance::SingleInstance(const QString& key, QObject* parent)
+    : QObject(parent), lock_(key.toStdString()), channel_(key.toStdString())
 {
 }
 

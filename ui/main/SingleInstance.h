@@ -21,8 +21,8 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    // `settingsFolder` holds the settings file and ends with a separator.
-    SingleInstance(const QString& key, const QString& settingsFolder, QObject* parent = nullptr);
+    // Throws platform::IoError when the user has no private folder for the lock and channel.
+    explicit SingleInstance(const QString& key, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // The key of the installation whose executable is at `executablePath`, for this user.
@@ -38,6 +38,7 @@ public:
     // it listens, or until the lock comes free and this start takes it. An update started
     // from the command line holds the lock for as long as it runs, with no one to ask: this
     // start waits for it, whatever the patience, and `waiting` is called once meanwhile.
+    // Throws platform::IoError when the lock cannot be made at all.
     Start claim(std::chrono::milliseconds patience = std::chrono::seconds(10),
                 const std::function<void()>& waiting = {});
 

@@ -1,7 +1,7 @@
 // One start of the program as far as the single-instance rule goes, for the stress test:
 // claims the instance as the program does and prints what it became. The first instance
 // then serves the requests of later starts until its standard input closes.
-// Arguments: KEY SETTINGS_FOLDER
+// Arguments: KEY
 #include "ui/main/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -14,9 +14,9 @@ int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3)
+    if (arguments.size() != 2)
         return 2;
-    SingleInstance instance(arguments[1], arguments[2]);
+    SingleInstance instance(arguments[1]);
     switch (instance.claim(std::chrono::seconds(30))) {
     case SingleInstance::Start::HandedOver:
         std::puts("handed over");

@@ -1,4 +1,5 @@
 #include "tests/support/Fixtures.h"
+#include "tests/support/FolderSnapshot.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/WebServer.h"
 #include "tests/ui/main/MainWindowFixture.h"
@@ -7,6 +8,7 @@
 #include "ui/main/PeriodicTimer.h"
 #include "ui/main/StatusPanels.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/SingleInstance.h"
 #include "ui/main/TrayIcon.h"
 
 #include <QAction>
@@ -135,6 +137,38 @@ private slots:
         // Set up even after a failure: the update run relies on the bars.
         QVERIFY(form.fileProgress && form.entryProgress);
         QVERIFY(!form.isVisible());
+    }
+
+    // A first start whose questions are answered no, however the program then ends, leaves
+    // the program's folder exactly as it found it: no settings, no list, no lock.
+    void aDeclinedFirstStartLeavesTheFolderAsItWas_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addRow("Exit Application") << "exit";
+        QTest::addRow("the session ends") << "session";
+        QTest::addRow("the process ends without closing the window") << "gone";
+    }
+    void aDeclinedFirstStartLeavesTheFolderAsItWas()
+    {
+        QFETCH(QString, ending);
+        InstallFolder install;
+        writeFile(install.executable(), "the program");
+        const Files before = contentsOf(install.appFile(""));
+        {
+            SingleInstance instance(SingleInstance::keyFor(install.executable()));
+            QCOMPARE(instance.claim(), SingleInstance::Start::First);
+            ScriptedPrompts prompts;
+            prompts.confirmAnswers.append({false, false});
+            MainWindow form(install.executable());
+            QCOMPARE(prompts.log, (QStringList{NoUpdatePath, NoPrograms}));
+            if (ending == "exit") {
+                form.trayMenu.exitApplication->trigger();
+                QVERIFY(form.hasEnded());
+            } else if (ending == "session") {
+                QCOMPARE(form.endSession(), std::nullopt);
+            }
+        }
+        QCOMPARE(contentsOf(install.appFile("")), before);
     }
 
     void aChosenFolderIsUsedAndKept()
