@@ -47,7 +47,8 @@ int main(int argc, char* argv[])
         return 0;
     case SingleInstance::Start::Unanswered:
         prompts().message(QStringLiteral("Updater is already running from this folder, for another user or "
-                                         "without answering, so it is not started a second time."));
+                                         "without answering, so it is not started a second time."),
+                          MessageKind::Warning);
         return 1;
     }
 

@@ -47,6 +47,11 @@ void makeDemo(const QString& demoFolder)
     const QString updateFolder = root + QStringLiteral("updates/");
     if (QDir(programFolder).exists())
         throw std::runtime_error("There is a demo in " + root.toStdString() + " already.");
+    // The program list keeps the folder in the code page of the computer, as the program does.
+    if (const QString outside = charactersOutsideCodePage(installFolder); !outside.isEmpty())
+        throw std::runtime_error("The folder " + installFolder.toStdString() + " holds characters (" +
+                                 outside.toStdString() + ") that this computer's code page cannot hold; choose "
+                                 "another demo folder (UPDATER_DEMO_DIR).");
 
     writeSampleFiles(installFolder, QStringLiteral("1"));
     writeSampleFiles(updateFolder + SampleName + QStringLiteral("/"), QStringLiteral("2"));

@@ -38,7 +38,10 @@ using Clock = std::chrono::steady_clock;
 
 class SilentPrompts final : public Prompts {
 public:
-    void message(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    void showMessage(const QString& text, MessageKind) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
     bool confirm(const QString&) override { return false; }
     QString inputBox(const QString&, const QString&, const QString& initial) override { return initial; }
     QString passwordBox(const QString&, const QString&) override { return {}; }

@@ -63,7 +63,7 @@ public:
     QString lastText;
     pid_t running = -1;
 
-    void message(const QString& text) override
+    void showMessage(const QString& text, MessageKind) override
     {
         if (text.contains(QStringLiteral("running instance")) && running > 0) {
             ::kill(running, SIGTERM);

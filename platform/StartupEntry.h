@@ -32,7 +32,8 @@ bool startupEntryPresent(const std::string& name);
 
 // Creates or replaces the entry `name` so that the program at the full path `executable`
 // starts at logon. The path is written quoted, and escaped as the entry's format needs, so
-// that blanks and other special characters in it stay part of the one path. Throws
+// that blanks and other special characters in it stay part of the one path; on Linux a path
+// with '%' in it is started through the shell, which is how the desktops find it. Throws
 // FailedToSetData.
 void writeStartupEntry(const std::string& name, const std::string& executable);
 

@@ -2,6 +2,8 @@
 
 #include "platform/AnsiCodePage.h"
 
+#include <QList>
+
 namespace detail {
 
 std::string ansiForField(const QString& text)
@@ -18,3 +20,14 @@ QString textFromAnsi(std::string_view bytes)
 }
 
 } // namespace detail
+
+QString charactersOutsideCodePage(const QString& text)
+{
+    QString outside;
+    for (const char32_t codePoint : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&codePoint, 1);
+        if (!outside.contains(character) && detail::textFromAnsi(detail::ansiForField(character)) != character)
+            outside += character;
+    }
+    return outside;
+}

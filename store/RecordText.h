@@ -30,6 +30,10 @@ bool fitsWhole(const CountedString<Capacity>&, const QString& text)
     return text.size() <= 255 && detail::ansiForField(text).size() <= Capacity;
 }
 
+// The characters of `text` that the ANSI code page cannot hold, each once, in the order met:
+// a record would keep each of them as '?'. Empty when the text goes into a record as it is.
+QString charactersOutsideCodePage(const QString& text);
+
 template <std::size_t Capacity>
 QString readText(const CountedString<Capacity>& field)
 {

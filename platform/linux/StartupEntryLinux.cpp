@@ -49,23 +49,32 @@ void makeFolders(const std::string& folder)
     }
 }
 
-// The path as one argument of the Exec key: quoted, with the characters that stay special
-// inside quotes escaped, '%' doubled so that it is not read as a field code, and then the
-// escapes that every string value of a desktop entry takes.
-std::string execValue(const std::string& executable)
+// One argument of the Exec key: quoted, with the characters that stay special inside quotes
+// escaped, and '%' doubled so that it is not read as a field code.
+std::string quotedArgument(const std::string& text)
 {
     std::string argument = "\"";
-    for (const char c : executable) {
+    for (const char c : text) {
         if (c == '"' || c == '`' || c == '$' || c == '\\')
             argument += '\\';
         argument += c;
         if (c == '%')
             argument += '%';
     }
-    argument += '"';
+    return argument + '"';
+}
 
+// The command line that starts the executable, with the escapes that every string value of a
+// desktop entry takes. GLib and KDE look the program up on disk before they read the field
+// codes, so a path with a doubled '%' names no program to them and they refuse the entry:
+// such a path is handed as an argument to the shell, which starts it once '%%' is read as '%'.
+std::string execValue(const std::string& executable)
+{
+    const std::string command = executable.find('%') == std::string::npos
+                                    ? quotedArgument(executable)
+                                    : "/bin/sh -c " + quotedArgument("exec \"$0\"") + " " + quotedArgument(executable);
     std::string value;
-    for (const char c : argument) {
+    for (const char c : command) {
         switch (c) {
         case '\\': value += "\\\\"; break;
         case '\n': value += "\\n"; break;

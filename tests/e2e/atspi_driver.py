@@ -53,13 +53,15 @@ def walk(node, depth=0, limit=12):
         yield from walk(child, depth + 1, limit)
 
 
-def find(node, role_name=None, name=None, showing=False):
+def find(node, role_name=None, name=None, showing=False, focused=False):
     for candidate in walk(node):
         if role_name is not None and role(candidate) != role_name:
             continue
         if name is not None and candidate.name != name:
             continue
         if showing and not candidate.getState().contains(pyatspi.STATE_SHOWING):
+            continue
+        if focused and not candidate.getState().contains(pyatspi.STATE_FOCUSED):
             continue
         return candidate
     return None
@@ -144,6 +146,12 @@ def do_default_action(node):
 
 def list_items(node):
     return [item.name for item in find_all(node, "list item")]
+
+
+def set_text(node, text):
+    """Puts `text` into an edit as a whole through the accessibility interface: no keystrokes,
+    so nothing that reacts to typing (a completer) can interleave with them."""
+    node.queryEditableText().setTextContents(text)
 
 
 def xdotool(*args):

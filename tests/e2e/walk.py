@@ -23,8 +23,8 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_server import WebServer  # noqa: E402
 from atspi_driver import (WalkFailure, application, click, click_at, describe_windows, dump, find,  # noqa: E402
-                          find_all, key, list_items, message_box, press, showing, text_value, texts_of,
-                          type_into_focus, wait_for, window)
+                          find_all, key, list_items, message_box, press, set_text, showing, text_value, texts_of,
+                          top_windows, type_into_focus, wait_for, window)
 
 PROGRAM = "Tool"
 BARE = "mytool"  # registered from an executable without extension
@@ -95,11 +95,18 @@ class Walk:
         subprocess.run(["import", "-window", window_id, target], check=True)
 
     def enter_path_in_file_dialog(self, path):
-        """Qt's own file dialog: the name field has the focus; a full path and Enter choose."""
-        time.sleep(0.5)
-        key("ctrl+a")
-        type_into_focus(path)
-        key("Return")
+        """Qt's own file dialog: the full path goes into its name field as a whole, never typed,
+        so that the field's completer, which lists each folder as it is typed, has no keystrokes
+        to interleave with on a busy machine; the dialog's accept button then chooses it."""
+        dialog = wait_for("the file dialog", lambda: file_dialog(self.app))
+        # The dialog copies a file picked in its list into the field only while the field has
+        # no focus: once it has, what is put there stays.
+        field = wait_for("the file dialog's name field to have the focus",
+                         lambda: find(dialog, "text", focused=True))
+        set_text(field, path)
+        wait_for(f'"{path}" in the file dialog\'s name field', lambda: text_value(field) == path)
+        click(wait_for("the file dialog's accept button", lambda: accept_button(dialog)))
+        wait_for("the file dialog to close", lambda: file_dialog(self.app) is None)
 
     def answer(self, expected, button):
         self.step = f'answering "{expected}"'
@@ -596,6 +603,22 @@ def folder_contents(folder):
         with open(os.path.join(folder, name), "rb") as f:
             contents[name] = hashlib.sha256(f.read()).hexdigest()
     return contents
+
+
+def file_dialog(app):
+    """Qt's own file dialog on screen: the window with the folder navigation buttons."""
+    for _, _, node in top_windows(app):
+        if find(node, "push button", "Parent Directory") is not None:
+            return node
+    return None
+
+
+def accept_button(dialog):
+    """The file dialog's button that takes the name field's path, once it may."""
+    for button in find_all(dialog, "push button"):
+        if button.name in ("Open", "Choose", "Save", "Select") and button.getState().contains(pyatspi.STATE_ENABLED):
+            return button
+    return None
 
 
 def version_label(console):

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -164,28 +166,79 @@ private slots:
     {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("execLine");
-        QTest::addRow("plain path") << QStringLiteral("/opt/Updater/Updater") << QStringLiteral("\"/opt/Updater/Updater\"");
-        QTest::addRow("path with blanks")
-            << QStringLiteral("/home/me/My Programs/Up dater") << QStringLiteral("\"/home/me/My Programs/Up dater\"");
+        QTest::addColumn<QStringList>("arguments"); // empty: the executable alone
+        QTest::addRow("plain path") << QStringLiteral("/opt/Updater/Updater") << QStringLiteral("\"/opt/Updater/Updater\"")
+                                    << QStringList();
+        QTest::addRow("path with blanks") << QStringLiteral("/home/me/My Programs/Up dater")
+                                          << QStringLiteral("\"/home/me/My Programs/Up dater\"") << QStringList();
         QTest::addRow("characters special inside quotes")
-            << QStringLiteral("/opt/a$b\"c`d\\e") << QStringLiteral("\"/opt/a\\\\$b\\\\\"c\\\\`d\\\\\\\\e\"");
-        QTest::addRow("percent sign") << QStringLiteral("/opt/100% sure/x") << QStringLiteral("\"/opt/100%% sure/x\"");
-        QTest::addRow("tab and line feed") << QStringLiteral("/opt/a\tb\nc") << QStringLiteral("\"/opt/a\\tb\\nc\"");
-        QTest::addRow("non-ASCII name") << QStringLiteral("/opt/Frissítő/Updater") << QStringLiteral("\"/opt/Frissítő/Updater\"");
+            << QStringLiteral("/opt/a$b\"c`d\\e") << QStringLiteral("\"/opt/a\\\\$b\\\\\"c\\\\`d\\\\\\\\e\"") << QStringList();
+        // The desktop looks for the program before it reads "%%" as "%": the shell starts it.
+        QTest::addRow("percent sign")
+            << QStringLiteral("/opt/100% sure/x")
+            << QStringLiteral("/bin/sh -c \"exec \\\\\"\\\\$0\\\\\"\" \"/opt/100%% sure/x\"")
+            << QStringList{"/bin/sh", "-c", "exec \"$0\"", "/opt/100% sure/x"};
+        QTest::addRow("tab and line feed") << QStringLiteral("/opt/a\tb\nc") << QStringLiteral("\"/opt/a\\tb\\nc\"")
+                                           << QStringList();
+        QTest::addRow("non-ASCII name") << QStringLiteral("/opt/Frissítő/Updater")
+                                        << QStringLiteral("\"/opt/Frissítő/Updater\"") << QStringList();
     }
 
     void writesTheQuotedEscapedPath()
     {
         QFETCH(QString, executable);
         QFETCH(QString, execLine);
+        QFETCH(QStringList, arguments);
         platform::writeStartupEntry(Name, executable.toStdString());
         const QByteArray content = readFile(entryFile());
         QVERIFY(content.startsWith("[Desktop Entry]\n"));
         QVERIFY(content.contains("\nType=Application\n"));
         QVERIFY(content.contains("\nName=Updater\n"));
         QCOMPARE(execLineOf(content), execLine);
-        QCOMPARE(execArguments(execLineOf(content)), QStringList{executable});
+        QCOMPARE(execArguments(execLineOf(content)), arguments.isEmpty() ? QStringList{executable} : arguments);
         QVERIFY(platform::startupEntryPresent(Name));
+    }
+
+    void theDesktopStartsTheEntry_data()
+    {
+        QTest::addColumn<QString>("folder"); // where the program is installed
+        QTest::addRow("plain folder") << QStringLiteral("Updater");
+        QTest::addRow("percent sign") << QStringLiteral("100% sure");
+        QTest::addRow("field codes") << QStringLiteral("%f %U %%");
+        QTest::addRow("characters special inside quotes") << QStringLiteral("a $b \"c\" `d` \\e");
+        QTest::addRow("all of them") << QStringLiteral("50% $off \"now\" `x` \\y %k");
+        QTest::addRow("non-ASCII folder") << QStringLiteral("Frissítő 100%");
+    }
+
+    // GLib's launcher, as GNOME and most other desktops start the session's entries, starts
+    // the program from its entry, wherever it is installed, with no argument.
+    void theDesktopStartsTheEntry()
+    {
+        QFETCH(QString, folder);
+        const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        if (gio.isEmpty())
+            QFAIL("gio is needed (Debian package libglib2.0-bin; scripts/common.sh installs it)");
+        const QString installed = home_.path() + QStringLiteral("/programs/") + folder;
+        QVERIFY(QDir().mkpath(installed));
+        const QString executable = installed + QStringLiteral("/Updater");
+        const QString started = home_.path() + QStringLiteral("/started");
+        writeFile(executable, "#!/bin/sh\nprintf '%s|%s' \"$0\" \"$#\" > '" + QFile::encodeName(started) + "'\n");
+        QVERIFY(QFile::setPermissions(executable, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        platform::writeStartupEntry(Name, QFile::encodeName(executable).toStdString());
+
+        QProcess launch;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home_.path() +
+                                                                           QStringLiteral("/no-bus"));
+        launch.setProcessEnvironment(environment);
+        launch.start(gio, {QStringLiteral("launch"), entryFile()});
+        QVERIFY(launch.waitForFinished(60000));
+        QVERIFY2(launch.exitStatus() == QProcess::NormalExit && launch.exitCode() == 0,
+                 launch.readAllStandardError().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started) && !readFile(started).isEmpty(), 60000);
+        QCOMPARE(QString::fromUtf8(readFile(started)), executable + QStringLiteral("|0"));
     }
 
     void writingReplacesAnEntryAndCreatesPrivateFolders()

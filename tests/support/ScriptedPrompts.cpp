@@ -20,7 +20,11 @@ void ScriptedPrompts::show(const QString& entry)
         whileShown();
 }
 
-void ScriptedPrompts::message(const QString& text) { show(QStringLiteral("message: ") + text); }
+void ScriptedPrompts::showMessage(const QString& text, MessageKind kind)
+{
+    messageKinds << kind;
+    show(QStringLiteral("message: ") + text);
+}
 
 bool ScriptedPrompts::confirm(const QString& text)
 {

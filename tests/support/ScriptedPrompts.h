@@ -27,10 +27,10 @@ public:
     std::function<void()> whileShown;
 
     QStringList log;                    // what was shown, in order
-    QStringList messages() const;       // only the plain message texts
+    QStringList messages() const;       // only the message texts, of every kind
+    QList<MessageKind> messageKinds;    // the kind of each message, in order
     int unanswered = 0;
 
-    void message(const QString& text) override;
     bool confirm(const QString& text) override;
     QString inputBox(const QString& caption, const QString& prompt, const QString& initial) override;
     QString passwordBox(const QString& caption, const QString& prompt) override;
@@ -38,6 +38,9 @@ public:
     std::optional<QString> browseForFolder(QWidget* parent, const QString& start) override;
     std::optional<QString> selectDirectory(QWidget* parent, const QString& start) override;
     std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& suggested) override;
+
+protected:
+    void showMessage(const QString& text, MessageKind kind) override;
 
 private:
     void show(const QString& entry);

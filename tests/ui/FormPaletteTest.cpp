@@ -2,24 +2,33 @@
 #include "ui/admin/GridSearchBar.h"
 #include "ui/admin/ProgramEntryDialog.h"
 #include "ui/admin/ProgramsDialog.h"
+#include "ui/admin/AdminConsole.h"
 #include "ui/common/DoubleBorderGroupBox.h"
+#include "ui/common/UpdaterApplication.h"
+#include "ui/main/MainMenus.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
 
 // Every form drawn under a light and a dark palette: what carries meaning (text, the group
-// boxes' frames, the header strip, the search marks, the buttons after a hover) must stand
+// boxes' frames, the header strip, the search marks, the buttons after a hover, the boxes of
+// check boxes, checkable list entries and menu items, ticked or not) must stand
 // out from what it is drawn on. Contrast is the ratio of relative luminances used for
 // readability on screens: 1 for equal colours, 21 for black on white; text wants 4.5, lines
 // and large shapes 3.
@@ -103,6 +112,65 @@ double inkContrast(const QImage& image) { return strongestContrast(image, ground
 QString describe(const QWidget& widget)
 {
     return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget.metaObject()->className()), widget.objectName());
+}
+
+// The picture of a box and what it is.
+struct BoxPicture {
+    QString what;
+    QImage picture;
+};
+using BoxPictures = QList<BoxPicture>;
+
+QString stateName(bool ticked) { return ticked ? QStringLiteral("ticked") : QStringLiteral("not ticked"); }
+
+void addCheckBoxes(BoxPictures& pictures, const QString& form, QWidget& widget)
+{
+    for (QCheckBox* box : widget.findChildren<QCheckBox*>()) {
+        for (const bool ticked : {false, true}) {
+            box->setChecked(ticked);
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            pictures.append({QStringLiteral("%1: check box \"%2\", %3").arg(form, box->text(), stateName(ticked)),
+                             pictureOf(*box, indicator)});
+        }
+    }
+}
+
+// Each entry unselected, so that its box is seen on the list's own ground.
+void addListEntries(BoxPictures& pictures, const QString& form, QListWidget& list)
+{
+    list.setCurrentItem(nullptr);
+    list.clearSelection();
+    for (int row = 0; row < list.count(); ++row) {
+        QListWidgetItem& item = *list.item(row);
+        for (const bool ticked : {false, true}) {
+            item.setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+            QStyleOptionViewItem option;
+            option.initFrom(list.viewport());
+            option.rect = list.visualItemRect(&item);
+            option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+            option.text = item.text();
+            option.checkState = item.checkState();
+            const QRect indicator = list.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &list);
+            pictures.append({QStringLiteral("%1: entry \"%2\", %3").arg(form, item.text(), stateName(ticked)),
+                             pictureOf(*list.viewport(), indicator)});
+        }
+    }
+}
+
+// The menu as it is shown: the square at the start of each item that holds its box, clear of
+// the caption and of the menu's own frame.
+void addMenuItems(BoxPictures& pictures, const QString& form, QMenu& menu)
+{
+    for (QAction* action : menu.actions()) {
+        if (!action->isCheckable() || !action->isVisible())
+            continue;
+        const QRect item = menu.actionGeometry(action);
+        const QRect square = QRect(item.topLeft(), QSize(item.height(), item.height())).adjusted(2, 2, 0, -2);
+        pictures.append({QStringLiteral("%1: menu item \"%2\", %3").arg(form, action->text(), stateName(action->isChecked())),
+                         pictureOf(menu, square)});
+    }
 }
 
 } // namespace
@@ -220,6 +288,63 @@ private slots:
         }
     }
 
+    // Every place a user ticks: the found updates, the admin console's list, the Programs
+    // grid's search options and its column filters, and the checkable items of "Options".
+    void everyBoxStandsOutTickedOrNot()
+    {
+        EveryForm every;
+        BoxPictures pictures;
+        // Each place shows boxes, or the test would pass on nothing.
+        QStringList withoutBoxes;
+        const auto expectBoxes = [&](const QString& where, qsizetype before) {
+            if (pictures.size() == before)
+                withoutBoxes << where;
+        };
+        addListEntries(pictures, QStringLiteral("main window"), *every.mainWindow().foundUpdatesList);
+        expectBoxes(QStringLiteral("found updates"), 0);
+        qsizetype before = pictures.size();
+        addListEntries(pictures, QStringLiteral("admin console"), *every.adminConsole().updatesList);
+        expectBoxes(QStringLiteral("admin console"), before);
+        before = pictures.size();
+        for (const EveryForm::Form& form : every.forms())
+            addCheckBoxes(pictures, form.name, *form.widget);
+        expectBoxes(QStringLiteral("check boxes"), before);
+
+        QMenu& options = *every.mainWindow().mainMenu.options;
+        options.popup(every.mainWindow().mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(&options));
+        before = pictures.size();
+        addMenuItems(pictures, QStringLiteral("Options"), options);
+        expectBoxes(QStringLiteral("Options"), before);
+        options.hide();
+
+        QHeaderView& header = *every.programsDialog().grid->horizontalHeader();
+        for (int column = 0; column < header.count(); ++column) {
+            bool shown = false;
+            QTimer::singleShot(0, &header, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                shown = true;
+                const qsizetype before = pictures.size();
+                addMenuItems(pictures, QStringLiteral("Programs grid filter %1").arg(column), *menu);
+                expectBoxes(QStringLiteral("Programs grid filter %1").arg(column), before);
+                menu->close();
+            });
+            emit header.sectionClicked(column);
+            QVERIFY2(shown, qPrintable(QStringLiteral("no filter menu for column %1").arg(column)));
+        }
+        QVERIFY2(withoutBoxes.isEmpty(), qPrintable(withoutBoxes.join(u',')));
+
+        QStringList faint;
+        for (const BoxPicture& box : std::as_const(pictures)) {
+            const double measured = inkContrast(box.picture);
+            if (measured < 3)
+                faint << QStringLiteral("%1: %2").arg(box.what).arg(measured, 0, 'f', 1);
+        }
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(u'\n')));
+    }
+
     void searchMarksKeepTheTextReadable()
     {
         EveryForm every;
@@ -241,5 +366,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(FormPaletteTest)
+// The program's own application object: it decides how check boxes are drawn.
+int main(int argc, char* argv[])
+{
+    UpdaterApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    FormPaletteTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "FormPaletteTest.moc"

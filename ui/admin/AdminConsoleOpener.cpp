@@ -26,7 +26,8 @@ bool adminConsoleLogin()
     if (!isAdministratorPassword(entry))
         return false;
     prompts().message(QStringLiteral(
-        "If your name isn't Torvin. Please don't use this feature! In this case please Select Close Button!"));
+        "If your name isn't Torvin. Please don't use this feature! In this case please Select Close Button!"),
+                      MessageKind::Warning);
     return true;
 }
 

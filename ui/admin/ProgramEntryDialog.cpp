@@ -160,7 +160,7 @@ void ProgramEntryDialog::confirmEntry()
         } else {
             const int index = recordToReplace(record.id);
             if (index < 0) {
-                prompts().message(QStringLiteral("Cant find this entry in the database"));
+                prompts().message(QStringLiteral("Cant find this entry in the database"), MessageKind::Warning);
                 return;
             }
             programs[static_cast<std::size_t>(index)] = record;

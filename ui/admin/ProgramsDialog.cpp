@@ -7,6 +7,7 @@
 #include "ui/admin/ProgramEntryDialog.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/FormFont.h"
+#include "ui/common/FreeWidthColumn.h"
 #include "ui/common/DoubleBorderGroupBox.h"
 #include "ui/common/OpenInstance.h"
 #include "ui/common/Prompts.h"
@@ -99,7 +100,10 @@ ProgramsDialog::ProgramsDialog(UpdaterState& state, QWidget* parent)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setShowGrid(true);
     grid->setWordWrap(false);
-    grid->setTextElideMode(Qt::ElideMiddle); // a folder's last part says most; the tooltip has it whole
+    // The folder takes the width the other columns leave; what still does not fit loses its
+    // middle, since a folder's last part says most (the tooltip has it whole).
+    new FreeWidthColumn(*grid, 2);
+    grid->setTextElideMode(Qt::ElideMiddle);
     grid->setAccessibleName(QStringLiteral("Programs"));
 
     totalsLabel->setFont(formFont(19));
@@ -282,7 +286,7 @@ void ProgramsDialog::deleteRow(int row)
     }
     fillGrid();
     if (!found)
-        prompts().message(QStringLiteral("Cant find this entry in the database"));
+        prompts().message(QStringLiteral("Cant find this entry in the database"), MessageKind::Warning);
 }
 
 void ProgramsDialog::runEntryDialog(ProgramEntryDialog& entry)

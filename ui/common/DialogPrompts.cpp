@@ -12,11 +12,24 @@ namespace {
 
 QWidget* activeParent() { return QApplication::activeWindow(); }
 
+QMessageBox::Icon iconOf(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Warning:
+        return QMessageBox::Warning;
+    case MessageKind::Error:
+        return QMessageBox::Critical;
+    case MessageKind::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
 } // namespace
 
-void DialogPrompts::message(const QString& text)
+void DialogPrompts::showMessage(const QString& text, MessageKind kind)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Updater"), text, QMessageBox::Ok, activeParent());
+    QMessageBox box(iconOf(kind), QStringLiteral("Updater"), text, QMessageBox::Ok, activeParent());
     box.exec();
 }
 
@@ -84,7 +97,7 @@ std::optional<QString> DialogPrompts::selectDirectory(QWidget* parent, const QSt
         if (!confirm(QStringLiteral("The folder \"%1\" does not exist. Do you wish to create it?").arg(folder)))
             return std::nullopt;
         if (!QDir().mkpath(folder)) {
-            message(QStringLiteral("The folder \"%1\" could not be created.").arg(folder));
+            message(QStringLiteral("The folder \"%1\" could not be created.").arg(folder), MessageKind::Error);
             return std::nullopt;
         }
     }

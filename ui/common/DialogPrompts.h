@@ -5,7 +5,6 @@
 // The real dialogs.
 class DialogPrompts final : public Prompts {
 public:
-    void message(const QString& text) override;
     bool confirm(const QString& text) override;
     QString inputBox(const QString& caption, const QString& prompt, const QString& initial) override;
     QString passwordBox(const QString& caption, const QString& prompt) override;
@@ -13,4 +12,7 @@ public:
     std::optional<QString> browseForFolder(QWidget* parent, const QString& start) override;
     std::optional<QString> selectDirectory(QWidget* parent, const QString& start) override;
     std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& suggested) override;
+
+protected:
+    void showMessage(const QString& text, MessageKind kind) override;
 };

@@ -6,15 +6,22 @@
 
 class QWidget;
 
+// What a message tells the user; its box bears the icon the desktop gives that kind.
+enum class MessageKind {
+    Information, // something done, or nothing to do
+    Warning,     // something refused or left undone, which the user can put right
+    Error,       // a failure: what was asked for did not happen
+};
+
 // Every question, message, input box and file or folder chooser the program shows goes
 // through here, so that tests can answer them in advance.
 class Prompts {
 public:
     virtual ~Prompts() = default;
 
-    // A plain message box with one OK button, titled "Updater".
-    virtual void message(const QString& text) = 0;
-    // A Yes/No confirmation; only Yes counts as yes.
+    // A message box with one OK button, titled "Updater".
+    void message(const QString& text, MessageKind kind = MessageKind::Information) { showMessage(text, kind); }
+    // A Yes/No confirmation, with the question icon; only Yes counts as yes.
     virtual bool confirm(const QString& text) = 0;
     // An input box; Cancel returns the text it started with.
     virtual QString inputBox(const QString& caption, const QString& prompt, const QString& initial) = 0;
@@ -34,6 +41,9 @@ public:
     {
         Q_UNUSED(parent) Q_UNUSED(caption) Q_UNUSED(suggested) return std::nullopt;
     }
+
+protected:
+    virtual void showMessage(const QString& text, MessageKind kind) = 0;
 };
 
 // The prompts in use: the real dialogs unless a test has installed its own.

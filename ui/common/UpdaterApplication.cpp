@@ -1,8 +1,12 @@
 #include "ui/common/UpdaterApplication.h"
 
 #include "ui/common/ErrorGuard.h"
+#include "ui/common/VisibleCheckBoxStyle.h"
 
-UpdaterApplication::UpdaterApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+UpdaterApplication::UpdaterApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    VisibleCheckBoxStyle::installOnFusion();
+}
 
 bool UpdaterApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -2,8 +2,9 @@
 
 #include <QApplication>
 
-// The application object. Its last-resort catch keeps an exception from crossing Qt's
-// event loop: it is reported and the event is dropped.
+// The application object. It makes check boxes show under any palette, and its last-resort
+// catch keeps an exception from crossing Qt's event loop: it is reported and the event is
+// dropped.
 class UpdaterApplication : public QApplication {
 public:
     UpdaterApplication(int& argc, char** argv);

@@ -225,7 +225,7 @@ void MainWindow::wireEvents()
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         if (const std::optional<QString> failure = endSession()) {
             if (manager.allowsInteraction()) {
-                prompts().message(*failure);
+                prompts().message(*failure, MessageKind::Error);
                 manager.release();
             } else {
                 qWarning("Updater: %s", qPrintable(*failure));

@@ -80,7 +80,7 @@ public:
     // reachable; a file that cannot be read is reported and counts as none.
     bool useSystemDefaultUpdateFolder();
     // The check interval and the automatic-check switch: taken from "updater.ini" at start,
-    // written back whenever the user changes them.
+    // written back whenever they change (the switch also when hiding to the tray turns it on).
     void restoreCheckSettings();
     void keepCheckSettings();
 

@@ -167,7 +167,7 @@ bool MainWindow::applyReading(CheckKind kind, const UpdateListRequest& request, 
     if (!reading.refusal.isEmpty())
         showFound(kind, {});
     if (const std::optional<QString> refusal = updateListCheck_->refusalToTell(reading))
-        prompts().message(*refusal);
+        prompts().message(*refusal, MessageKind::Warning);
     if (reading.failure) {
         const bool toldAlready = updateListCheck_->failureToldAlready();
         if (kind == CheckKind::Periodic && toldAlready && isWebLocation(request.fileName))

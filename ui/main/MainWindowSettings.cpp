@@ -19,7 +19,7 @@ bool MainWindow::useSystemDefaultUpdateFolder()
         folder = systemDefaultUpdateFolder();
     } catch (const std::exception& error) {
         // The administrator's file is broken: the user may still choose a folder.
-        prompts().message(QString::fromUtf8(error.what()));
+        prompts().message(QString::fromUtf8(error.what()), MessageKind::Error);
         return false;
     }
     if (!folder || !updateLocationAvailable(*folder))

@@ -62,7 +62,7 @@ void MainWindow::startUp()
         // looks at the programs' folders.
         const QStringList unrecovered = recoverInterruptedUpdates(state_.programs, state_.settingsFolder);
         if (!unrecovered.isEmpty())
-            prompts().message(unrecovered.join(QStringLiteral("\n\n")));
+            prompts().message(unrecovered.join(QStringLiteral("\n\n")), MessageKind::Error);
 
         if (state_.updateFolderOk && state_.programsLoaded) {
             if (checkForUpdates())

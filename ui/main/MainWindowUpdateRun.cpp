@@ -211,7 +211,7 @@ void MainWindow::filesStaged(const std::shared_ptr<WorkerControl>& control)
         return answer;
     };
     const RunningInstanceQuestions questions{
-        [&] { ask([&] { prompts().message(runningInstanceText(programName)); return true; }); },
+        [&] { ask([&] { prompts().message(runningInstanceText(programName), MessageKind::Warning); return true; }); },
         [&] { return ask([&] { return prompts().confirm(cannotCloseText(programName)); }); }};
     try {
         if (waitUntilNotRunning(guardedProgramFor(run_->job.update, &run_->job.program), questions)) {
@@ -377,15 +377,17 @@ void MainWindow::finishRun()
         recordHistory();
     // At the end of the session no one is there to read it, and the log-off must not wait.
     if (windowState_.activity() != Activity::SessionEnding) {
+        // A stop the user asked for is no fault; an update that failed is.
+        const MessageKind kind = run_->report.anyFailed() ? MessageKind::Warning : MessageKind::Information;
         if (fromCommandLine) {
             // Shown once the window is at rest: the next request from the command line is
             // not held up by a box that waits for someone at the desktop.
             QMetaObject::invokeMethod(
-                this, [message = run_->report.finishedMessage()] { prompts().message(message); },
+                this, [message = run_->report.finishedMessage(), kind] { prompts().message(message, kind); },
                 Qt::QueuedConnection);
         } else {
             ++run_->questionsOpen;
-            prompts().message(run_->report.finishedMessage());
+            prompts().message(run_->report.finishedMessage(), kind);
             --run_->questionsOpen;
         }
     }
@@ -426,7 +428,7 @@ void MainWindow::recordHistory()
             qWarning("%s", qPrintable(text));
         } else {
             ++run_->questionsOpen;
-            prompts().message(text);
+            prompts().message(text, MessageKind::Error);
             --run_->questionsOpen;
         }
     }

@@ -107,6 +107,12 @@ void MainWindow::hiddenToTray()
 {
     if (!checkTimer->enabled())
         checkTimer->setEnabled(true);
+    // The periodic check runs whenever the window is in the tray: "Check For Updates
+    // Automatically" shows it, and the next start finds the setting as the mark shows it.
+    if (!mainMenu.checkAutomatically->isChecked()) {
+        mainMenu.checkAutomatically->setChecked(true);
+        keepCheckSettings();
+    }
 }
 
 void MainWindow::hideEvent(QHideEvent* event)

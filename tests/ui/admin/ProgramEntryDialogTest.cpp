@@ -422,6 +422,14 @@ void ProgramEntryDialogTest::refusedBeforeAnythingIsMade_data()
     QTest::addRow("name of 255 characters: taken") << QString(255, u'a') + ".exe" << 0 << "";
     QTest::addRow("folder longer than a record holds")
         << QString(250, u'f') + "/tool.exe" << 0 << "is longer than the 255 characters";
+    // The Western code page, 1252, holds "é" but no Cyrillic letter.
+    QTest::addRow("folder with Cyrillic letters")
+        << QStringLiteral("Программы/tool.exe") << 0755
+        << QStringLiteral("holds characters that this computer's code page (1252) cannot hold: \"П\", \"р\", \"о\", "
+                          "\"г\", \"а\", \"м\", \"ы\". The program list would keep them as \"?\"");
+    QTest::addRow("Cyrillic folder with a percent sign")
+        << QStringLiteral("100%3 Программы/tool.exe") << 0755 << QStringLiteral("100%3 Программы/\" holds characters");
+    QTest::addRow("folder and name in the code page: taken") << QStringLiteral("Café/Outil") << 0755 << "";
 }
 
 void ProgramEntryDialogTest::refusedBeforeAnythingIsMade()
@@ -434,6 +442,7 @@ void ProgramEntryDialogTest::refusedBeforeAnythingIsMade()
     QTemporaryDir programFolder;
     const QString executable = programFolder.path() + '/' + fileName;
     if (mode != 0) {
+        QVERIFY(QDir().mkpath(QFileInfo(executable).path()));
         writeFile(executable, "program");
         QVERIFY(::chmod(QFile::encodeName(executable).constData(), mode_t(mode)) == 0);
     }
@@ -451,9 +460,10 @@ void ProgramEntryDialogTest::refusedBeforeAnythingIsMade()
     }
     QCOMPARE(prompts.messages().size(), 1);
     QVERIFY2(prompts.messages().constFirst().contains(message), qPrintable(prompts.messages().constFirst()));
+    QCOMPARE(prompts.messageKinds, QList<MessageKind>{MessageKind::Warning});
     QVERIFY(dialog.nameEdit->text().isEmpty());
     QVERIFY(dialog.pathEdit->text().isEmpty());
-    QVERIFY(!QFile::exists(programFolder.filePath("version.info")));
+    QVERIFY(!QFile::exists(QFileInfo(executable).path() + "/version.info"));
 }
 
 QTEST_MAIN(ProgramEntryDialogTest)

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -73,6 +74,8 @@ private slots:
     void headersShowTheirWholeCaptions_data();
     void headersShowTheirWholeCaptions();
     void aLongFolderKeepsBothEnds();
+    void thePathColumnTakesTheFreeWidth_data();
+    void thePathColumnTakesTheFreeWidth();
     void hoverEffect_data();
     void hoverEffect();
     void openerShowsTheDialogBesideTheMainWindow();
@@ -469,6 +472,64 @@ void ProgramsDialogTest::aLongFolderKeepsBothEnds()
     fill(dialog);
     QCOMPARE(dialog.grid->textElideMode(), Qt::ElideMiddle);
     QCOMPARE(dialog.grid->item(0, 2)->toolTip(), QString::fromLatin1(folder));
+}
+
+void ProgramsDialogTest::thePathColumnTakesTheFreeWidth_data()
+{
+    QTest::addColumn<int>("dialogWidth");  // 0: as the dialog opens
+    QTest::addColumn<int>("versionWidth"); // 0: as drawn
+    QTest::addColumn<int>("programs");
+    QTest::addColumn<bool>("folderWhole");
+    QTest::addRow("as the dialog opens") << 0 << 0 << 3 << true;
+    QTest::addRow("a wider dialog") << 1100 << 0 << 3 << true;
+    QTest::addRow("a dialog too narrow for every column") << 330 << 0 << 3 << false;
+    QTest::addRow("Current Version widened by the user") << 0 << 330 << 3 << false;
+    QTest::addRow("programs enough for a vertical scroll bar") << 0 << 0 << 60 << true;
+}
+
+// The folder column fills the width the other columns leave, never narrower than drawn; the
+// other columns keep their widths, and only a folder that still does not fit loses its middle.
+void ProgramsDialogTest::thePathColumnTakesTheFreeWidth()
+{
+    QFETCH(int, dialogWidth);
+    QFETCH(int, versionWidth);
+    QFETCH(int, programs);
+    QFETCH(bool, folderWhole);
+    const QByteArray folder = "/srv/applications/office/spreadsheet-editor/release/";
+    QList<QByteArray> records{recordBytes(1, "Spreadsheet", folder, "4")};
+    for (int id = 2; id <= programs; ++id)
+        records << programRecord(id, "Tool" + QByteArray::number(id));
+    ProgramListFixture fixture;
+    fixture.loadPrograms(records);
+    ProgramsDialog dialog(fixture.state);
+    fill(dialog);
+    QTableWidget& grid = *dialog.grid;
+    QHeaderView& header = *grid.horizontalHeader();
+    QList<int> drawn;
+    for (int column = 0; column < header.count(); ++column)
+        drawn << header.sectionSize(column);
+
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    if (dialogWidth > 0)
+        dialog.resize(dialogWidth, dialog.height());
+    if (versionWidth > 0) {
+        header.resizeSection(3, versionWidth);
+        drawn[3] = versionWidth;
+    }
+
+    const auto others = [&] { return drawn[0] + drawn[1] + drawn[3]; };
+    const auto expectedPathWidth = [&] { return std::max(drawn[2], grid.viewport()->width() - others()); };
+    QTRY_COMPARE(header.sectionSize(2), expectedPathWidth());
+    for (const int column : {0, 1, 3})
+        QCOMPARE(header.sectionSize(column), drawn[column]);
+    const bool fits = grid.viewport()->width() >= others() + drawn[2];
+    QTRY_COMPARE(grid.horizontalScrollBar()->isVisible(), !fits);
+    QCOMPARE(grid.verticalScrollBar()->isVisible(), programs > 20);
+
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    const int folderWidth = grid.fontMetrics().horizontalAdvance(QString::fromLatin1(folder)) + 2 * margin;
+    QCOMPARE(header.sectionSize(2) >= folderWidth, folderWhole);
 }
 
 void ProgramsDialogTest::hoverEffect_data()

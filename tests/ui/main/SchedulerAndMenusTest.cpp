@@ -1,12 +1,15 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/main/MainWindowFixture.h"
+#include "store/CheckSettings.h"
 #include "ui/main/PeriodicTimer.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/TrayIcon.h"
 
 #include <QAction>
 #include <QListWidget>
+#include <QScopeGuard>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 #include <climits>
@@ -149,12 +152,62 @@ private slots:
         item.trigger();
         QVERIFY(!item.isChecked());
         QVERIFY(!form.checkTimer->enabled());
-        form.close(); // to the tray: the check runs again, the item stays unchecked
+        form.close(); // to the tray: the check runs again, and the item says so
         QVERIFY(form.checkTimer->enabled());
+        QVERIFY(item.isChecked());
+        item.trigger();
         QVERIFY(!item.isChecked());
+        QVERIFY(!form.checkTimer->enabled());
         item.trigger();
         QVERIFY(item.isChecked());
         QVERIFY(form.checkTimer->enabled());
+    }
+
+    void hidingTurnsTheAutomaticCheckOnForGood_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("close box") << "close";
+        QTest::addRow("click on the tray icon") << "tray icon";
+        QTest::addRow("minimise button") << "minimise";
+        QTest::addRow("minimise button without a notification area") << "minimise, no tray";
+        QTest::addRow("the trip to the tray after start") << "after start";
+    }
+
+    // However the window goes to the tray, the periodic check runs there: the mark shows it,
+    // "updater.ini" keeps it, and the next start shows it again.
+    void hidingTurnsTheAutomaticCheckOnForGood()
+    {
+        QFETCH(QString, how);
+        const auto trayBack = qScopeGuard([] { TrayIcon::assumeAvailable(true); });
+        MainWindow& form = startWith(updateRecord(1, "Tool", "1"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QAction& item = *form.mainMenu.checkAutomatically;
+        item.trigger();
+        QVERIFY(!item.isChecked());
+        QVERIFY(!form.checkTimer->enabled());
+        QVERIFY(!loadCheckSettings(form.state().settingsFolder).automatic);
+
+        if (how == "close") {
+            form.close();
+        } else if (how == "tray icon") {
+            emit form.trayIcon->icon().activated(QSystemTrayIcon::Trigger);
+        } else if (how.startsWith("minimise")) {
+            TrayIcon::assumeAvailable(how == "minimise");
+            form.showMinimized();
+        } else {
+            form.hideAfterStart();
+        }
+        QTRY_VERIFY(form.checkTimer->enabled());
+        QVERIFY(item.isChecked());
+        QVERIFY(loadCheckSettings(form.state().settingsFolder).automatic);
+        QCOMPARE(prompts_->log, QStringList{});
+
+        form_.reset();
+        prompts_.reset();
+        MainWindow& next = startOn(std::move(install_));
+        QVERIFY(next.mainMenu.checkAutomatically->isChecked());
+        QCOMPARE(prompts_->log, QStringList{});
     }
 
     void theManualCheck_data()
