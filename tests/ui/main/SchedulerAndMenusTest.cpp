@@ -7,6 +7,7 @@
 #include "ui/main/TrayIcon.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
@@ -130,7 +131,11 @@ private slots:
         form.checkTimer->setInterval(before);
         form.checkTimer->setEnabled(false);
         form.checkTimer->setEnabled(true);
-        QTest::qWait(150);
+        // A countdown that goes on has lost this second by the time it is looked at; one begun
+        // afresh has lost no more than the time since the trigger, however busy the machine.
+        QTest::qWait(1000);
+        QElapsedTimer sinceTrigger;
+        sinceTrigger.start();
         prompts_->inputAnswers.enqueue(entered);
         (fromTray ? form.trayMenu.changeUpdateFrequency : form.mainMenu.changeUpdateFrequency)->trigger();
 
@@ -141,7 +146,7 @@ private slots:
         QVERIFY(form.checkTimer->enabled());
         QVERIFY(form.mainMenu.checkAutomatically->isChecked());
         if (after > 0)
-            QCOMPARE(form.checkTimer->remainingTime() > std::int64_t{after} - 100, restarted);
+            QCOMPARE(form.checkTimer->remainingTime() >= std::int64_t{after} - sinceTrigger.elapsed() - 5, restarted);
     }
 
     void theAutomaticCheckSwitch()
