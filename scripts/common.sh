@@ -21,10 +21,11 @@ install_packages() {
   fi
 }
 
-# What the program itself needs to build; the tests add Google Benchmark for bench/, and a
-# private nginx with certificates of their own for the web update location.
+# What the program itself needs to build; the tests add Google Benchmark for bench/, a
+# private nginx with certificates of their own for the web update location, and libfuse3
+# for a share that hangs.
 PROGRAM_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev)
-BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libbenchmark-dev dbus-daemon nginx-light openssl curl)
+BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libbenchmark-dev dbus-daemon nginx-light openssl curl libfuse3-dev)
 
 # Everything: the program, the test suites and the benchmarks, with debug information.
 build_updater() {

@@ -246,6 +246,34 @@ private slots:
         QCOMPARE(third.output, QString());
     }
 
+    // The window's list may be a minute old, or older with the automatic checks off: a run
+    // handed to it reads the list afresh, as the command does without a window, and a list
+    // that cannot be read is told to the command line as it would be told there.
+    void aRunHandedToTheWindowReadsTheListAfresh()
+    {
+        installTool("/bin/sleep");
+        writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "1")); // nothing newer yet
+        const std::unique_ptr<QProcess> instance = startWindow();
+        QVERIFY(instance);
+        const Result before = run({"--update-all"});
+        QCOMPARE(before.exitCode, 0);
+        QCOMPARE(before.output, QString());
+
+        writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "2")); // the export
+        const Result after = run({"--update-all"});
+        QVERIFY2(after.error.isEmpty(), qPrintable(after.error));
+        QCOMPARE(after.output, "Tool\tupdated\t1 -> 2\n");
+        QCOMPARE(after.exitCode, 0);
+        QCOMPARE(readFile(tool + "Tool.exe"), "new build\n");
+        QCOMPARE(registeredVersion(), "2");
+
+        writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "3x"));
+        const Result broken = run({"--update-all"});
+        QCOMPARE(broken.exitCode, 2);
+        QVERIFY2(broken.error.contains("''3x'' is not a valid integer value"), qPrintable(broken.error));
+        QCOMPARE(instance->state(), QProcess::Running); // it held the installation all along
+    }
+
     // Started together, both from the command line: one applies the update, the other is told
     // that a run is in progress or finds nothing left; the update is applied once.
     void twoCommandLinesNeverOverlap()

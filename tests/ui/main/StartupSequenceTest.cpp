@@ -121,6 +121,8 @@ private slots:
 
         MainWindow form(install.executable());
 
+        QVERIFY(waitForStartUp(form));
+
         QCOMPARE(prompts.log.size(), shown.size());
         for (int i = 0; i < shown.size(); ++i)
             QVERIFY2(prompts.log[i].startsWith(shown[i]), qPrintable(prompts.log[i]));
@@ -151,6 +153,7 @@ private slots:
             locationDialog.closeButton->click();
         });
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QCOMPARE(form.state().updateFolder, install.updateFolder() + '/');
         QCOMPARE(readFile(install.appFile("updater.conf")), install.updateFolder().toUtf8() + "/\r\n");
         QCOMPARE(form.foundUpdatesList->count(), 1); // the first check ran on the new folder
@@ -163,6 +166,7 @@ private slots:
         {
             ScriptedPrompts prompts;
             MainWindow form(install.executable());
+            QVERIFY(waitForStartUp(form));
             QCOMPARE(form.checkTimer->interval(), 60000u);
             QVERIFY(form.mainMenu.checkAutomatically->isChecked());
             prompts.inputAnswers.enqueue(QStringLiteral("3600000"));
@@ -172,6 +176,7 @@ private slots:
         }
         ScriptedPrompts prompts;
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QCOMPARE(form.checkTimer->interval(), 3600000u);
         QVERIFY(!form.mainMenu.checkAutomatically->isChecked());
         QCOMPARE(prompts.log, QStringList{});
@@ -187,6 +192,7 @@ private slots:
         writeFile(install.appFile("updater.ini"), QByteArray("\x00\xff[Check\nInterval=abc\n\x80", 23));
         ScriptedPrompts prompts;
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QCOMPARE(form.checkTimer->interval(), 60000u);
         QVERIFY(form.mainMenu.checkAutomatically->isChecked());
         QCOMPARE(prompts.log, QStringList{});
@@ -199,6 +205,7 @@ private slots:
         QVERIFY(QDir().mkpath(install.appFile("updater.ini"))); // a folder in the file's place
         ScriptedPrompts prompts;
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         prompts.inputAnswers.enqueue(QStringLiteral("5000"));
         form.mainMenu.changeUpdateFrequency->trigger();
         QCOMPARE(form.checkTimer->interval(), 5000u); // for this session
@@ -216,6 +223,7 @@ private slots:
         writeFile(folder + "programs.conf", programRecord(1, "Tool", "1"));
         ScriptedPrompts prompts;
         MainWindow form(install.executable(), folder);
+        QVERIFY(waitForStartUp(form));
         QCOMPARE(form.state().settingsFolder, folder);
         QCOMPARE(prompts.log, QStringList{});
         QCOMPARE(form.foundUpdatesList->count(), 1);
@@ -267,6 +275,7 @@ private slots:
         ScriptedPrompts prompts;
         prompts.confirmAnswers.enqueue(false);
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QCOMPARE(prompts.log.size(), shown.size());
         for (int i = 0; i < shown.size(); ++i)
             QVERIFY2(prompts.log[i].startsWith(shown[i]), qPrintable(prompts.log[i]));
@@ -286,6 +295,7 @@ private slots:
         install.prepareReady(updateRecord(1, "Tool", "1"));
         ScriptedPrompts prompts;
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         form.show();
         QVERIFY(form.hideAfterStartTimer->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
@@ -301,6 +311,7 @@ private slots:
         install.prepareReady(updateRecord(1, "Tool", "2"));
         ScriptedPrompts prompts;
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QVERIFY(form.trayMenu.updateAll->isEnabled());
         QList<bool> windowShownAtBalloon;
         connect(form.trayIcon, &TrayIcon::balloonShown, this,
@@ -323,6 +334,7 @@ private slots:
                 QTest::qWait(1500); // the user thinks it over; the tray timer ticks meanwhile
         };
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QVERIFY(!form.hideAfterStartTimer->isActive());
         form.show();
         QTest::qWait(1500);
@@ -356,6 +368,7 @@ private slots:
         install.prepareReady(updateRecord(1, "Tool", "1"));
         ScriptedPrompts prompts;
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QCOMPARE(form.mainMenu.startWithSession->isChecked(), checked);
         QCOMPARE(prompts.log, shown);
         QFile::remove(environment_.autostartEntry());
