@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <atomic>
 #include <poll.h>
 #include <thread>
@@ -27,6 +29,21 @@ void leaveSocketAt(const QString& path)
     std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
     QCOMPARE(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(stale);
+}
+
+// Connects to the socket at `path` and says nothing, as an asker that hangs.
+int connectSilently(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int asker = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
+    if (::connect(asker, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(asker);
+        return -1;
+    }
+    return asker;
 }
 
 // The id of a process that has ended.
@@ -173,6 +190,27 @@ private slots:
         commandLine.join();
         QCOMPARE(became, SingleInstance::Start::First);
         QCOMPARE(told, 1);
+    }
+
+    // An asker that connects and says nothing is waited for a second before it counts as a
+    // request to show the window: askers that hang are waited for away from the window, whose
+    // events go on meanwhile.
+    void silentAskersDoNotHoldTheWindow()
+    {
+        SingleInstance first(key_, settingsFolder());
+        QCOMPARE(first.claim(), SingleInstance::Start::First);
+        int shown = 0;
+        first.serveRequests([&] { ++shown; });
+        std::vector<int> askers;
+        for (int i = 0; i < 6; ++i) // fewer than the channel's backlog: each connects at once
+            askers.push_back(connectSilently(socketPath()));
+        QVERIFY(std::find(askers.begin(), askers.end(), -1) == askers.end());
+        QTest::qWait(200); // the notifier wakes; taking six silent askers takes six seconds
+        const int takenMeanwhile = shown + first.pendingRequests();
+        for (const int asker : askers)
+            ::close(asker);
+        QCOMPARE(takenMeanwhile, 0);
+        QTRY_COMPARE(shown, 1); // taken once they hung up, and served as one show
     }
 
     void keysSeparateInstallations()
