@@ -17,7 +17,6 @@
 #include "store/TrustedKeys.h"
 #include "store/UpdateHistory.h"
 
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QThread>
@@ -86,9 +85,7 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
         printProblem(reading.refusal);
         // No program's update was looked at: the line names the list that was refused.
         try {
-            UpdateHistory(settings.folder)
-                .append({{QDateTime::currentDateTime(), QStringLiteral("update.conf"), {}, {},
-                          HistoryOutcome::NotUpdated, reading.refusal}});
+            UpdateHistory(settings.folder).append({refusedListEntry(reading.refusal)});
         } catch (const std::exception& error) {
             printProblem(QStringLiteral("The update history could not be written: ") + QString::fromUtf8(error.what()));
         }

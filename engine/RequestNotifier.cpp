@@ -19,3 +19,12 @@ std::unique_ptr<QObject> notifyOnRequests(const platform::InstanceChannel& chann
 #endif
     return notifier;
 }
+
+void setNotifying(QObject& notifier, bool notifying)
+{
+#ifdef Q_OS_WIN
+    static_cast<QWinEventNotifier&>(notifier).setEnabled(notifying);
+#else
+    static_cast<QSocketNotifier&>(notifier).setEnabled(notifying);
+#endif
+}

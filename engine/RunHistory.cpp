@@ -27,3 +27,8 @@ std::vector<HistoryEntry> historyOf(const UpdateRunReport& report,
     }
     return entries;
 }
+
+HistoryEntry refusedListEntry(const QString& refusal, const QDateTime& time)
+{
+    return {time, QStringLiteral("update.conf"), {}, {}, HistoryOutcome::NotUpdated, refusal};
+}

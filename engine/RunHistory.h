@@ -15,3 +15,7 @@
 std::vector<HistoryEntry> historyOf(const UpdateRunReport& report,
                                     const QHash<QString, std::pair<QString, QString>>& versions,
                                     const QDateTime& time = QDateTime::currentDateTime());
+
+// The history line of an update run that looked at no program's update: the update list
+// was refused for its signature, `refusal` saying why.
+HistoryEntry refusedListEntry(const QString& refusal, const QDateTime& time = QDateTime::currentDateTime());

@@ -71,6 +71,12 @@ void UpdateAllReply::refuse(const QString& reason)
     connection_->close();
 }
 
+void UpdateAllReply::fail(const QString& problem, int exitCode)
+{
+    send(QStringLiteral("err ") + field(problem));
+    end(exitCode);
+}
+
 void UpdateAllReply::finish(const UpdateRunReport& report, const RunVersions& versions, const QStringList& problems,
                             bool untrusted)
 {

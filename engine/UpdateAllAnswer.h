@@ -50,6 +50,9 @@ public:
     // Nothing was done: another run is in progress, or the instance is in a state that
     // allows none; `reason` says which.
     void refuse(const QString& reason);
+    // No run could start: `problem` says why (the update list could not be read, or was
+    // refused), and `exitCode` is one of UpdateAllExit's.
+    void fail(const QString& problem, int exitCode);
     // The run is over; `problems` are errors after it (history or program list not written).
     void finish(const UpdateRunReport& report, const RunVersions& versions, const QStringList& problems,
                 bool untrusted = false);

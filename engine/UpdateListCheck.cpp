@@ -222,13 +222,13 @@ UpdateListReading readUpdateList(const UpdateListRequest& request)
     return reading;
 }
 
-UpdateListCheck::Way UpdateListCheck::plan(const QString& updateFolder, const std::vector<ProgramRecord>& programs)
+UpdateListCheck::Way UpdateListCheck::plan(const QString& updateFolder, const std::vector<ProgramRecord>& programs,
+                                           bool userAsked) const
 {
     const QString fileName = updateFolder + QStringLiteral("update.conf");
     if (isWebLocation(updateFolder)) {
-        if (leftAloneUntil_ && Clock::now() < *leftAloneUntil_)
+        if (!userAsked && leftAloneUntil_ && Clock::now() < *leftAloneUntil_)
             return Way::Unchanged;
-        leftAloneUntil_.reset();
         return Way::ReadAway;
     }
     requireFitsPathLimit(fileName);
@@ -247,6 +247,30 @@ UpdateListCheck::Way UpdateListCheck::plan(const QString& updateFolder, const st
     return now->size > ReadHereUpTo ? Way::ReadAway : Way::ReadHere;
 }
 
+UpdateListCheck::Look UpdateListCheck::look(const QString& updateFolder, const std::vector<ProgramRecord>& programs,
+                                            bool userAsked) const
+{
+    Look look;
+    try {
+        look.way = plan(updateFolder, programs, userAsked);
+    } catch (...) {
+        look.way = Way::ReadHere;
+        look.request = request(updateFolder, programs, look.way);
+        look.reading.failure = std::current_exception();
+        return look;
+    }
+    if (look.way == Way::NoList || look.way == Way::Unchanged)
+        return look;
+    look.request = request(updateFolder, programs, look.way);
+    look.reading = readUpdateList(look.request);
+    if (look.way == Way::ReadHere && worthRetrying(look.reading)) {
+        look.way = Way::ReadAway;
+        look.request = request(updateFolder, programs, look.way);
+        look.reading = readUpdateList(look.request);
+    }
+    return look;
+}
+
 UpdateListRequest UpdateListCheck::request(const QString& updateFolder, const std::vector<ProgramRecord>& programs,
                                            Way way) const
 {
@@ -263,10 +287,14 @@ UpdateListRequest UpdateListCheck::request(const QString& updateFolder, const st
 
 void UpdateListCheck::remember(const UpdateListRequest& request, const UpdateListReading& reading)
 {
+    // However long a server asks for, the checks come back within the longest quiet: one
+    // answer must not silence them for years.
     if (reading.retryAfter)
-        leftAloneUntil_ = Clock::now() + *reading.retryAfter;
-    if (!reading.failure)
+        leftAloneUntil_ = Clock::now() + std::min<Clock::duration>(*reading.retryAfter, web_.longestQuiet);
+    if (!reading.failure) {
         failing_ = false;
+        leftAloneUntil_.reset();
+    }
     if (reading.unchanged) {
         listWasThere_ = true;
         return;

@@ -73,10 +73,10 @@ public:
         NoList,    // no file, and none at the last check either: nothing to read
         Unchanged, // the file and the programs are as at the last complete read: lastFound()
         ReadHere,  // a small file: read it at once
-        ReadAway,  // a large file, or one to look for again: read it on a thread of its own
+        ReadAway,  // a large file, or one to look for again: read it with time to look again
     };
 
-    // Files up to this size are read on the calling thread: a few milliseconds at most.
+    // Files up to this size are read at once, with no time to look again.
     static constexpr std::int64_t ReadHereUpTo = 256 * 1024;
     // How long a list that was there at the last check is looked for again when it is
     // missing, busy or stale: a publication on a share replaces it within this time.
@@ -84,8 +84,9 @@ public:
 
     // One look at the file. Throws platform::IoError for a file name that is too long. A web
     // location is read away every time (its server is asked whether the list changed), except
-    // while its server has asked, with "Retry-After", to be left alone: Unchanged then.
-    Way plan(const QString& updateFolder, const std::vector<ProgramRecord>& programs);
+    // while its server has asked, with "Retry-After", to be left alone: Unchanged then, unless
+    // the user asked for this check.
+    Way plan(const QString& updateFolder, const std::vector<ProgramRecord>& programs, bool userAsked = false) const;
     UpdateListRequest request(const QString& updateFolder, const std::vector<ProgramRecord>& programs,
                               Way way) const;
     // A reading made here that met a missing, busy or stale file where the last check found
@@ -94,6 +95,18 @@ public:
     {
         return (reading.passing && listWasThere_) || reading.otherList;
     }
+
+    // One whole check: the look at the file and, where it must be read, the reading, looked
+    // for again for a moment when a file that was there is missing or busy (being replaced on
+    // a share, most likely). Never throws: a failure comes back in the reading. It may block as
+    // long as a share or a server does, so the window runs it on a thread of its own, on a copy
+    // of this check; remember() takes its outcome back.
+    struct Look {
+        Way way = Way::NoList;
+        UpdateListRequest request;
+        UpdateListReading reading;
+    };
+    Look look(const QString& updateFolder, const std::vector<ProgramRecord>& programs, bool userAsked) const;
 
     // The keys every later reading is judged by; a change of them reads the list again.
     void setTrustedKeys(TrustedKeys trusted);
@@ -139,6 +152,6 @@ private:
     web::WebOptions web_;
     web::Validators validators_;          // of the web location's last complete reading
     web::Validators signatureValidators_; // of the "update.sig" read with it
-    std::optional<std::chrono::steady_clock::time_point> leftAloneUntil_; // a server's "Retry-After"
+    std::optional<std::chrono::steady_clock::time_point> leftAloneUntil_; // a server's "Retry-After", capped
     bool failing_ = false; // a failure was told, and no reading got an answer since
 };

@@ -22,10 +22,12 @@ install_packages() {
 }
 
 # What the program itself needs to build; the tests add Google Benchmark for bench/, a
-# private nginx with certificates of their own for the web update location, and GLib's
-# launcher (gio) that starts the start-with-session entry as a desktop does.
+# private nginx with certificates of their own for the web update location, GLib's launcher
+# (gio) that starts the start-with-session entry as a desktop does, and libfuse3 for a share
+# that hangs.
 PROGRAM_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev)
-BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libbenchmark-dev dbus-daemon nginx-light openssl curl libglib2.0-bin)
+BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libbenchmark-dev dbus-daemon nginx-light openssl curl libglib2.0-bin
+  libfuse3-dev)
 
 # Everything: the program, the test suites and the benchmarks, with debug information.
 build_updater() {

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <thread>
 
@@ -23,8 +24,36 @@ WebError::WebError(Kind kind, const QString& message, int status, std::optional<
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A body is taken from the network in blocks of this size at most.
 constexpr qint64 ReadBlock = qint64(1) << 20;
+
+// How long one exchange may go on.
+struct ExchangeLimits {
+    std::chrono::milliseconds stallTimeout;
+    std::int64_t minimumRate; // bytes a second, averaged over each rateWindow
+    std::chrono::milliseconds rateWindow;
+    Clock::time_point deadline;
+    std::chrono::milliseconds allowed; // the whole time the deadline allows, for the message
+};
+
+ExchangeLimits limitsOf(const WebOptions& options, std::chrono::milliseconds allowed, Clock::time_point deadline)
+{
+    return {options.stallTimeout, options.minimumRate, options.rateWindow, deadline, allowed};
+}
+
+// A QTimer counts milliseconds in an int: a longer deadline is as good as none.
+int timerInterval(Clock::duration remaining)
+{
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count();
+    return int(std::clamp<long long>(milliseconds, 0, INT_MAX));
+}
+
+QString secondsOf(std::chrono::milliseconds duration)
+{
+    return QString::number(std::max<long long>(1, (duration.count() + 999) / 1000));
+}
 
 QString shown(const QUrl& url) { return url.toDisplayString(QUrl::RemoveUserInfo); }
 
@@ -33,22 +62,26 @@ std::optional<std::chrono::seconds> retryAfterOf(const QNetworkReply& reply)
     const QByteArray value = reply.rawHeader("Retry-After").trimmed();
     if (value.isEmpty())
         return std::nullopt;
+    const qint64 longest = LongestRetryAfterRead.count();
     bool number = false;
-    const qlonglong seconds = value.toLongLong(&number);
+    const qulonglong seconds = value.toULongLong(&number);
     if (number)
-        return std::chrono::seconds(std::max<qlonglong>(seconds, 0));
+        return std::chrono::seconds(qint64(std::min<qulonglong>(seconds, qulonglong(longest))));
+    // Digits beyond what a number holds are a very long time all the same.
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return LongestRetryAfterRead;
     const QDateTime when = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
     if (!when.isValid())
         return std::nullopt;
-    return std::chrono::seconds(std::max<qint64>(QDateTime::currentDateTimeUtc().secsTo(when), 0));
+    return std::chrono::seconds(std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(when), 0, longest));
 }
 
 // One request, from sending it to its end, on the calling thread's own event loop.
 class Exchange {
 public:
-    Exchange(QNetworkAccessManager& manager, QNetworkRequest request, std::chrono::milliseconds stallTimeout,
+    Exchange(QNetworkAccessManager& manager, QNetworkRequest request, const ExchangeLimits& limits,
              std::function<bool()> stopRequested)
-        : stopRequested_(std::move(stopRequested))
+        : limits_(limits), stopRequested_(std::move(stopRequested))
     {
         origin_ = request.url();
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
@@ -58,15 +91,35 @@ public:
         reply_.reset(manager.get(request));
         reply_->setReadBufferSize(4 * ReadBlock);
         stall_.setSingleShot(true);
-        stall_.setInterval(stallTimeout);
+        stall_.setInterval(limits.stallTimeout);
         QObject::connect(&stall_, &QTimer::timeout, reply_.get(), [this] {
             stalled_ = true;
             reply_->abort();
         });
         stall_.start();
-        const auto alive = [this] { stall_.start(); };
-        QObject::connect(reply_.get(), &QNetworkReply::metaDataChanged, reply_.get(), alive);
-        QObject::connect(reply_.get(), &QNetworkReply::downloadProgress, reply_.get(), alive);
+        // Every byte keeps the stall timer quiet, but only a rate keeps the transfer going: a
+        // server that sends a byte a second would otherwise hold it for days.
+        rate_.setInterval(limits.rateWindow);
+        QObject::connect(&rate_, &QTimer::timeout, reply_.get(), [this] {
+            const std::int64_t wanted = limits_.minimumRate * limits_.rateWindow.count() / 1000;
+            if (received_ - receivedBefore_ < wanted) {
+                tooSlow_ = true;
+                reply_->abort();
+            }
+            receivedBefore_ = received_;
+        });
+        rate_.start();
+        deadline_.setSingleShot(true);
+        QObject::connect(&deadline_, &QTimer::timeout, reply_.get(), [this] {
+            overdue_ = true;
+            reply_->abort();
+        });
+        deadline_.start(timerInterval(limits.deadline - Clock::now()));
+        QObject::connect(reply_.get(), &QNetworkReply::metaDataChanged, reply_.get(), [this] { stall_.start(); });
+        QObject::connect(reply_.get(), &QNetworkReply::downloadProgress, reply_.get(), [this](qint64 received) {
+            received_ = received;
+            stall_.start();
+        });
         QObject::connect(reply_.get(), &QNetworkReply::redirected, reply_.get(), [this](const QUrl& target) {
             // Only a move within the same server is followed (a folder's address without its
             // "/", say): anywhere else is not where the administrator published.
@@ -120,6 +173,8 @@ public:
         if (!reply_->isFinished())
             loop.exec();
         stall_.stop();
+        rate_.stop();
+        deadline_.stop();
         stopPoll_.stop();
         if (!failure_ && !stopped_ && reply_->bytesAvailable() > 0)
             arrived();
@@ -138,6 +193,18 @@ public:
                             QStringLiteral("The web server sent the request for \"%1\" on to \"%2\", another server: "
                                            "updates are taken only from the server named as the update location.")
                                 .arg(address, shown(*redirectedTo_)));
+        if (overdue_)
+            return WebError(WebError::Kind::TooSlow,
+                            QStringLiteral("\"%1\" was not had within %2 seconds, the time allowed for it: the web "
+                                           "server or the network is too slow.")
+                                .arg(address, secondsOf(limits_.allowed)));
+        if (tooSlow_)
+            return WebError(WebError::Kind::TooSlow,
+                            QStringLiteral("The web server sends \"%1\" too slowly: fewer than %2 bytes came in %3 "
+                                           "seconds.")
+                                .arg(address)
+                                .arg(limits_.minimumRate * limits_.rateWindow.count() / 1000)
+                                .arg(secondsOf(limits_.rateWindow)));
         if (stalled_)
             return WebError(WebError::Kind::Stalled,
                             QStringLiteral("The web server stopped sending \"%1\": nothing came for %2 seconds.")
@@ -173,22 +240,31 @@ private:
     };
     std::unique_ptr<QNetworkReply, Later> reply_;
     QUrl origin_;
+    ExchangeLimits limits_;
     QTimer stall_;
+    QTimer rate_;
+    QTimer deadline_;
     QTimer stopPoll_;
+    std::int64_t received_ = 0;       // body bytes of this answer so far
+    std::int64_t receivedBefore_ = 0; // at the start of the current rate window
     std::function<bool()> stopRequested_;
     std::optional<QUrl> redirectedTo_;
     QStringList sslErrors_;
     std::optional<WebError> failure_;
     bool stalled_ = false;
+    bool tooSlow_ = false;
+    bool overdue_ = false;
     bool stopped_ = false;
 };
 
-// Whether trying again may help: the network, a stall, or a server that says it is busy.
+// Whether trying again may help: the network, a stall or a trickle, or a server that says it
+// is busy.
 bool worthRetrying(const WebError& error)
 {
     switch (error.kind()) {
     case WebError::Kind::Network:
     case WebError::Kind::Stalled:
+    case WebError::Kind::TooSlow:
         return true;
     case WebError::Kind::Status:
         return error.status() >= 500 || error.status() == 429 || error.status() == 408;
@@ -236,7 +312,8 @@ Document WebClient::fetch(const QUrl& url, const Validators& since, std::int64_t
         request.setRawHeader("If-None-Match", since.etag);
     if (!since.lastModified.isEmpty())
         request.setRawHeader("If-Modified-Since", since.lastModified);
-    Exchange exchange(d_->manager, request, d_->options.stallTimeout, {});
+    const std::chrono::milliseconds allowed = d_->options.fetchDeadline;
+    Exchange exchange(d_->manager, request, limitsOf(d_->options, allowed, Clock::now() + allowed), {});
     Document document;
     exchange.run([&] {
         if (exchange.status() != 200)
@@ -282,12 +359,18 @@ bool WebClient::download(const QUrl& url, std::int64_t size, const DownloadSink&
     std::int64_t written = 0;
     std::chrono::milliseconds pause = d_->options.firstPause;
     const auto stopRequested = [&sink] { return sink.stopRequested && sink.stopRequested(); };
+    // The time allowed grows with the size, at a rate below any real link's.
+    constexpr double AYear = 365.0 * 24 * 3600 * 1000;
+    const double sizeTime = 1000.0 * double(size) / double(std::max<std::int64_t>(d_->options.downloadDeadlineRate, 1));
+    const std::chrono::milliseconds allowed =
+        d_->options.downloadDeadline + std::chrono::milliseconds(std::int64_t(std::min(sizeTime, AYear)));
+    const Clock::time_point deadline = Clock::now() + allowed;
     for (int attempt = 1;; ++attempt) {
         const std::int64_t before = written;
         QNetworkRequest request = d_->request(url);
         if (written > 0)
             request.setRawHeader("Range", "bytes=" + QByteArray::number(qint64(written)) + '-');
-        Exchange exchange(d_->manager, request, d_->options.stallTimeout, stopRequested);
+        Exchange exchange(d_->manager, request, limitsOf(d_->options, allowed, deadline), stopRequested);
         bool answered = false;
         std::int64_t received = 0; // bytes of this answer's body
         const auto tooLong = [&] {
@@ -378,11 +461,11 @@ bool WebClient::download(const QUrl& url, std::int64_t size, const DownloadSink&
                                .arg(shown(url))
                                .arg(qint64(written))
                                .arg(qint64(size)));
-        if (!worthRetrying(*error))
+        if (!worthRetrying(*error) || Clock::now() >= deadline)
             throw *error;
         // A try that brought bytes starts the count again: a long file over a poor link gets
-        // there piece by piece.
-        if (written > before) {
+        // there piece by piece. One that only trickled counts as failed, whatever it brought.
+        if (written > before && error->kind() != WebError::Kind::TooSlow) {
             attempt = 1;
             pause = d_->options.firstPause;
         }
@@ -395,6 +478,8 @@ bool WebClient::download(const QUrl& url, std::int64_t size, const DownloadSink&
             wait = std::max<std::chrono::milliseconds>(wait, *asked);
         }
         pause *= 2;
+        if (Clock::now() + wait >= deadline)
+            throw *error;
         for (const auto until = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < until;) {
             if (stopRequested())
                 return false;

@@ -17,17 +17,37 @@
 // The system's proxy settings and certificate store are used; no TLS error is ever ignored.
 namespace web {
 
+// Every transfer has an end: a server, or anyone on the path of an http:// location, that
+// sends a byte now and then must not hold a check or an update for hours. The limits are
+// generous for any real link and documented in the README; tests make them short.
 struct WebOptions {
     // PEM certificates trusted besides the system's (a company's own CA); empty for none.
     QString caFile;
     // A transfer that receives nothing for this long is cut.
     std::chrono::milliseconds stallTimeout{30000};
+    // A transfer that receives fewer than minimumRate bytes a second, averaged over each
+    // rateWindow, is cut as too slow.
+    std::int64_t minimumRate = 1024;
+    std::chrono::milliseconds rateWindow{60000};
+    // The longest one request of a check may take, whatever comes.
+    std::chrono::milliseconds fetchDeadline{300000};
+    // A download, its tries and pauses included, must be done within downloadDeadline plus
+    // the time its size takes at downloadDeadlineRate bytes a second.
+    std::chrono::milliseconds downloadDeadline{600000};
+    std::int64_t downloadDeadlineRate = 16 * 1024;
     // Tries of one download before it fails, with a pause doubling from firstPause between them.
+    // A try that only trickled (cut as too slow) counts, however many bytes it brought.
     int attempts = 4;
     std::chrono::milliseconds firstPause{1000};
     // The longest "Retry-After" a download waits for before it tries again; a longer one fails it.
     std::chrono::seconds longestRetryAfter{120};
+    // The longest the periodic checks leave a server alone when it asks to with "Retry-After".
+    std::chrono::milliseconds longestQuiet{3600000};
 };
+
+// A "Retry-After" larger than this is read as this: the figure is the server's, and no time
+// arithmetic on it may overflow.
+constexpr std::chrono::seconds LongestRetryAfterRead{24 * 3600};
 
 // What a server said of a document's version: sent back to ask "has it changed?".
 struct Validators {
@@ -59,6 +79,7 @@ public:
         Redirect, // sent to another host or scheme
         Content,  // more or fewer bytes than expected, or not what was asked for
         Stalled,  // nothing received for the stall time-out
+        TooSlow,  // below the minimum rate, or not done within the time allowed
     };
     WebError(Kind kind, const QString& message, int status = 0,
              std::optional<std::chrono::seconds> retryAfter = std::nullopt);
@@ -92,13 +113,14 @@ public:
     WebClient& operator=(const WebClient&) = delete;
 
     // One GET of a small document, conditional on `since` when it holds validators. A body
-    // larger than `limit` bytes fails. No retries: the check asks again at its next tick.
+    // larger than `limit` bytes fails, and so does one not had within the fetch deadline. No
+    // retries: the check asks again at its next tick.
     Document fetch(const QUrl& url, const Validators& since, std::int64_t limit);
 
     // The file at `url`, which must be `size` bytes long, into `sink`. A cut connection, a
     // stall or a 5xx is tried again after a pause, resuming with "Range" from the bytes
     // already written; 429 and 503 wait for "Retry-After". Returns false when stopped.
-    // Throws WebError when the file cannot be had whole.
+    // Throws WebError when the file cannot be had whole, or not within the time its size allows.
     bool download(const QUrl& url, std::int64_t size, const DownloadSink& sink);
 
 private:

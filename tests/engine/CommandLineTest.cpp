@@ -221,10 +221,14 @@ private slots:
         installTool("/bin/bash");
         const std::unique_ptr<QProcess> instance = startWindow();
         QVERIFY(instance);
-        // It holds on to the request to end it for the grace the run gives it.
+        // It holds on to the request to end it for the grace the run gives it. It waits on a
+        // pipe nobody writes rather than forking sleeps: a fork not yet turned into sleep is
+        // one more copy of the program, which a busy machine lets the guard see after the kill.
         QProcess program;
-        program.start(tool + "Tool.exe", {"-c", QStringLiteral("trap 'touch %1' TERM; while :; do sleep 0.05; done")
-                                                     .arg(root->path() + "/asked-to-end")});
+        program.start(tool + "Tool.exe",
+                      {"-c", QStringLiteral("mkfifo %1/idle; exec 3<>%1/idle; trap 'touch %1/asked-to-end' TERM; "
+                                            "while :; do read -t 0.05 -u 3; done")
+                                 .arg(root->path())});
         QVERIFY(program.waitForStarted());
         QProcess first;
         first.setProcessEnvironment(environment());
@@ -247,6 +251,34 @@ private slots:
         QVERIFY2(third.error.isEmpty(), qPrintable(third.error));
         QCOMPARE(third.exitCode, 0);
         QCOMPARE(third.output, QString());
+    }
+
+    // The window's list may be a minute old, or older with the automatic checks off: a run
+    // handed to it reads the list afresh, as the command does without a window, and a list
+    // that cannot be read is told to the command line as it would be told there.
+    void aRunHandedToTheWindowReadsTheListAfresh()
+    {
+        installTool("/bin/sleep");
+        writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "1")); // nothing newer yet
+        const std::unique_ptr<QProcess> instance = startWindow();
+        QVERIFY(instance);
+        const Result before = run({"--update-all"});
+        QCOMPARE(before.exitCode, 0);
+        QCOMPARE(before.output, QString());
+
+        writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "2")); // the export
+        const Result after = run({"--update-all"});
+        QVERIFY2(after.error.isEmpty(), qPrintable(after.error));
+        QCOMPARE(after.output, "Tool\tupdated\t1 -> 2\n");
+        QCOMPARE(after.exitCode, 0);
+        QCOMPARE(readFile(tool + "Tool.exe"), "new build\n");
+        QCOMPARE(registeredVersion(), "2");
+
+        writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "3x"));
+        const Result broken = run({"--update-all"});
+        QCOMPARE(broken.exitCode, 2);
+        QVERIFY2(broken.error.contains("''3x'' is not a valid integer value"), qPrintable(broken.error));
+        QCOMPARE(instance->state(), QProcess::Running); // it held the installation all along
     }
 
     // Started together, both from the command line: one applies the update, the other is told

@@ -151,22 +151,63 @@ private slots:
         QVERIFY(readUpdateList(trusting).listFound());
     }
 
-    // 429 with "Retry-After: 120": the checks leave the server alone that long, showing what
-    // the last reading found.
+    // A server that answers with "Retry-After": the periodic checks leave it alone that long,
+    // showing what the last reading found, but never longer than the longest quiet; the
+    // user's own check asks all the same.
+    void aBusyServerIsLeftAloneAsItAsks_data()
+    {
+        QTest::addColumn<QString>("subfolder");
+        QTest::addColumn<int>("retryAfter");    // seconds, as read
+        QTest::addColumn<int>("longestQuietMs");
+        QTest::addColumn<bool>("comesBack");    // the periodic checks ask again within the test
+        QTest::addRow("429, Retry-After: 120") << "busy/" << 120 << 3600000 << false;
+        QTest::addRow("503, Retry-After: 999999999") << "unavailable/" << 86400 << 500 << true;
+    }
     void aBusyServerIsLeftAloneAsItAsks()
     {
+        QFETCH(QString, subfolder);
+        QFETCH(int, retryAfter);
+        QFETCH(int, longestQuietMs);
+        QFETCH(bool, comesBack);
         UpdateListCheck check;
-        check.setWebOptions(options());
-        const QString location = server_->location() + "busy/";
+        web::WebOptions quiet = options();
+        quiet.longestQuiet = std::chrono::milliseconds(longestQuietMs);
+        check.setWebOptions(quiet);
+        const QString location = server_->location() + subfolder;
         QCOMPARE(check.plan(location, programs()), UpdateListCheck::Way::ReadAway);
         const UpdateListRequest request = check.request(location, programs(), UpdateListCheck::Way::ReadAway);
         const UpdateListReading reading = readUpdateList(request);
         QVERIFY(reading.failure && reading.retryAfter);
+        QCOMPARE(reading.retryAfter->count(), retryAfter);
         check.remember(request, reading);
         server_->takeRequests();
         for (int tick = 0; tick < 3; ++tick)
             QCOMPARE(check.plan(location, programs()), UpdateListCheck::Way::Unchanged);
         QCOMPARE(server_->takeRequests(), QStringList());
+        QCOMPARE(check.plan(location, programs(), true), UpdateListCheck::Way::ReadAway);
+        if (comesBack)
+            QTRY_COMPARE(check.plan(location, programs()), UpdateListCheck::Way::ReadAway);
+        else
+            QCOMPARE(check.plan(location, programs()), UpdateListCheck::Way::Unchanged);
+    }
+
+    // A list that trickles in at a byte a second fails the check as too slow.
+    void aTricklingListFailsTheCheck()
+    {
+        publish({publishedUpdate("Foo", "2", true)}, served_, false);
+        FaultyLink link(server_->port(), FaultyLink::Fault::Trickle, 0, 100);
+        web::WebOptions slow = options();
+        slow.stallTimeout = std::chrono::seconds(10);
+        slow.rateWindow = std::chrono::milliseconds(1500);
+        const UpdateListRequest request{link.location() + "update.conf", programs(), std::chrono::milliseconds(0), {},
+                                        slow};
+        const UpdateListReading reading = readUpdateList(request);
+        QVERIFY(!reading.listFound() && reading.failure);
+        try {
+            std::rethrow_exception(reading.failure);
+        } catch (const std::exception& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains("too slowly"), error.what());
+        }
     }
 
     void whatIsNoListIsRefusedNamed_data()
@@ -211,6 +252,7 @@ private slots:
         QTest::addRow("signed, over HTTPS") << true << true << "" << "";
         QTest::addRow("a file new to the program, whole folder") << true << false << "new file" << "";
         QTest::addRow("cut mid-file, resumed") << true << false << "cut" << "";
+        QTest::addRow("a file trickling at a byte a second") << true << false << "trickle" << "too slowly";
         QTest::addRow("a file changed after the export") << true << false << "changed" << "not the one the manifest";
         QTest::addRow("a file changed, signed") << true << true << "changed" << "not the one the manifest";
         QTest::addRow("a file longer than published") << true << false << "longer" << "more than the";
@@ -227,7 +269,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, failure);
         const QByteArray large = QByteArray(3 * 1024 * 1024, 'L') + "end";
-        if (fault == "cut")
+        if (fault == "cut" || fault == "trickle")
             writeFile(served_ + "Foo/Foo.dll", large);
         if (fault == "new file")
             writeFile(served_ + "Foo/Foo.dat", "data");
@@ -249,9 +291,17 @@ private slots:
 
         std::unique_ptr<FaultyLink> link;
         QString location = signedList ? server_->tlsLocation(WebServer::Tls::Valid) : server_->location();
+        web::WebOptions webOptions = options();
         if (fault == "cut") {
             link = std::make_unique<FaultyLink>(server_->port(), FaultyLink::Fault::Cut, 1024 * 1024);
             location = link->location();
+        } else if (fault == "trickle") {
+            // Each try brings a megabyte, then a byte a second: never the whole file.
+            link = std::make_unique<FaultyLink>(server_->port(), FaultyLink::Fault::Trickle, 1024 * 1024, 100);
+            location = link->location();
+            webOptions.stallTimeout = std::chrono::seconds(10);
+            webOptions.rateWindow = std::chrono::milliseconds(1500);
+            webOptions.attempts = 2;
         }
         TrustedKeys trusted;
         if (signedList)
@@ -261,7 +311,7 @@ private slots:
         pairUpdates(installed, list, found);
         QCOMPARE(found.size(), std::size_t{1});
 
-        const UnattendedRun run = applyUnattended(installed, list, found, location, trusted, false, options());
+        const UnattendedRun run = applyUnattended(installed, list, found, location, trusted, false, webOptions);
 
         QStringList lines;
         for (const auto& item : run.report.items())

@@ -87,6 +87,7 @@ private slots:
         QVERIFY2(server_->ok(), qPrintable(server_->error()));
         writeFile(root_.filePath("update.conf"), "list bytes");
         writeFile(root_.filePath("large.bin"), large_);
+        writeFile(root_.filePath("medium.bin"), patterned(64 * 1024));
     }
 
     void aListIsFetchedThenAskedAfterOnlyIfChanged()
@@ -120,6 +121,8 @@ private slots:
         QTest::addColumn<int>("retryAfter"); // seconds, -1: none
         QTest::addRow("not there") << "none/update.conf" << -1 << "" << -1;
         QTest::addRow("busy, with Retry-After") << "busy/update.conf" << int(WebError::Kind::Status) << "429" << 120;
+        QTest::addRow("unavailable for 31 years, read as a day")
+            << "unavailable/update.conf" << int(WebError::Kind::Status) << "503" << 86400;
         QTest::addRow("a server error") << "failing/update.conf" << int(WebError::Kind::Status) << "500" << -1;
         QTest::addRow("sent on to another host")
             << "elsewhere/update.conf" << int(WebError::Kind::Redirect) << "another server" << -1;
@@ -306,6 +309,64 @@ private slots:
                 QCOMPARE(error.kind(), WebError::Kind::Stalled);
             }
         }
+    }
+
+    // A server, or anyone on the path of an http:// location, that trickles: the transfer is
+    // cut once the minimum rate is missed over a window, or once the time its size allows is
+    // over; a try that only trickled counts as failed, however many bytes it brought.
+    void aTricklingTransferEnds_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("size");       // -1: fetched as a list
+        QTest::addColumn<qint64>("afterBytes"); // of each answer, before it trickles
+        QTest::addColumn<int>("trickleMs");     // a byte every so many milliseconds
+        QTest::addColumn<int>("minimumRate");   // bytes a second
+        QTest::addColumn<int>("deadlineMs");    // a download's, besides what its size allows
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("tries");
+        QTest::addRow("the list, a byte a second")
+            << "update.conf" << qint64(-1) << qint64(0) << 1000 << 1024 << 60000 << "too slowly" << 1;
+        QTest::addRow("a file, a byte a second once 64 KiB came, each try")
+            << "large.bin" << qint64(large_.size()) << qint64(64 * 1024) << 1000 << 1024 << 60000 << "too slowly"
+            << 2;
+        QTest::addRow("a file fast enough for the rate, too slow for its size")
+            << "medium.bin" << qint64(64 * 1024) << qint64(0) << 5 << 100 << 1000 << "was not had within" << 1;
+    }
+
+    void aTricklingTransferEnds()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, size);
+        QFETCH(qint64, afterBytes);
+        QFETCH(int, trickleMs);
+        QFETCH(int, minimumRate);
+        QFETCH(int, deadlineMs);
+        QFETCH(QString, message);
+        QFETCH(int, tries);
+        FaultyLink link(server_->port(), FaultyLink::Fault::Trickle, afterBytes, 100,
+                        std::chrono::milliseconds(trickleMs));
+        web::WebOptions options = quick();
+        options.stallTimeout = std::chrono::seconds(10); // every byte comes well within it
+        options.minimumRate = minimumRate;
+        options.rateWindow = std::chrono::milliseconds(1500);
+        options.downloadDeadline = std::chrono::milliseconds(deadlineMs);
+        options.downloadDeadlineRate = 1024 * 1024;
+        options.attempts = 2;
+        web::WebClient client(options);
+        const QUrl address(link.location() + path);
+        Received received;
+        try {
+            if (size < 0)
+                client.fetch(address, {}, 1000);
+            else
+                client.download(address, size, received.sink());
+            QFAIL("a trickle was waited for to the end");
+        } catch (const WebError& error) {
+            QCOMPARE(error.kind(), WebError::Kind::TooSlow);
+            QVERIFY2(QString::fromUtf8(error.what()).contains(message), error.what());
+        }
+        QCOMPARE(link.faultsMade(), tries);
+        QVERIFY(received.bytes.size() < qMax(size, qint64(1)));
     }
 
     void aStopEndsADownloadAtOnce()

@@ -23,8 +23,10 @@ sockaddr_in loopback(int port)
 
 } // namespace
 
-FaultyLink::FaultyLink(int serverPort, Fault fault, std::int64_t afterBytes, int faultyConnections)
-    : serverPort_(serverPort), fault_(fault), afterBytes_(afterBytes), faultyConnections_(faultyConnections)
+FaultyLink::FaultyLink(int serverPort, Fault fault, std::int64_t afterBytes, int faultyConnections,
+                       std::chrono::milliseconds trickleInterval)
+    : serverPort_(serverPort), fault_(fault), afterBytes_(afterBytes), faultyConnections_(faultyConnections),
+      trickleInterval_(trickleInterval)
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = loopback(0);
@@ -79,12 +81,21 @@ void FaultyLink::relay(int client, bool faulty)
             ::close(server);
         return;
     }
+    using Clock = std::chrono::steady_clock;
     std::int64_t answered = 0;
     bool silent = false;
+    bool trickling = false;
+    Clock::time_point nextByte; // while trickling
     std::vector<char> buffer(64 * 1024);
     for (;;) {
-        pollfd ends[3] = {{client, POLLIN, 0}, {server, short(silent ? 0 : POLLIN), 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(ends, 3, -1) < 0 || (ends[2].revents & POLLIN))
+        bool listen = !silent;
+        int timeout = -1;
+        if (trickling && Clock::now() < nextByte) {
+            listen = false;
+            timeout = int(std::chrono::ceil<std::chrono::milliseconds>(nextByte - Clock::now()).count());
+        }
+        pollfd ends[3] = {{client, POLLIN, 0}, {server, short(listen ? POLLIN : 0), 0}, {wake_[0], POLLIN, 0}};
+        if (::poll(ends, 3, timeout) < 0 || (ends[2].revents & POLLIN))
             break;
         if (ends[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t got = ::read(client, buffer.data(), buffer.size());
@@ -93,7 +104,9 @@ void FaultyLink::relay(int client, bool faulty)
         }
         if (ends[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             std::size_t wanted = buffer.size();
-            if (faulty)
+            if (trickling)
+                wanted = 1;
+            else if (faulty)
                 wanted = std::size_t(std::min<std::int64_t>(std::int64_t(wanted), afterBytes_ - answered));
             const ssize_t got = wanted > 0 ? ::read(server, buffer.data(), wanted) : 0;
             if (got <= 0 && wanted > 0)
@@ -101,11 +114,16 @@ void FaultyLink::relay(int client, bool faulty)
             if (got > 0 && ::write(client, buffer.data(), std::size_t(got)) != got)
                 break;
             answered += got;
-            if (faulty && answered >= afterBytes_) {
+            if (trickling) {
+                nextByte = Clock::now() + trickleInterval_;
+            } else if (faulty && answered >= afterBytes_) {
                 ++faultsMade_;
                 if (fault_ == Fault::Cut)
                     break;
-                silent = true; // open, but nothing more comes
+                if (fault_ == Fault::Stall)
+                    silent = true; // open, but nothing more comes
+                trickling = fault_ == Fault::Trickle;
+                nextByte = Clock::now() + trickleInterval_;
             }
         }
     }

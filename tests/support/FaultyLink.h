@@ -3,17 +3,20 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
 // A proxy on loopback in front of a web server, for the network's faults: it passes every
-// connection through, except that the first `faultyConnections` connections are cut, or go
-// silent while staying open, once `afterBytes` bytes of the answer have gone through.
+// connection through, except that the first `faultyConnections` connections are cut, go
+// silent while staying open, or trickle on at one byte every `trickleInterval`, once
+// `afterBytes` bytes of the answer have gone through.
 class FaultyLink {
 public:
-    enum class Fault { Cut, Stall };
+    enum class Fault { Cut, Stall, Trickle };
 
-    FaultyLink(int serverPort, Fault fault, std::int64_t afterBytes, int faultyConnections = 1);
+    FaultyLink(int serverPort, Fault fault, std::int64_t afterBytes, int faultyConnections = 1,
+               std::chrono::milliseconds trickleInterval = std::chrono::seconds(1));
     ~FaultyLink();
     FaultyLink(const FaultyLink&) = delete;
     FaultyLink& operator=(const FaultyLink&) = delete;
@@ -30,6 +33,7 @@ private:
     Fault fault_;
     std::int64_t afterBytes_;
     int faultyConnections_;
+    std::chrono::milliseconds trickleInterval_;
     int listener_ = -1;
     int port_ = 0;
     int wake_[2] = {-1, -1}; // written to when the link is to end

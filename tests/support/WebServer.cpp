@@ -134,6 +134,7 @@ WebServer::WebServer(const QString& root)
         listen 127.0.0.1:%1;
         root "%2";
         location ^~ /busy/ { add_header Retry-After 120 always; return 429; }
+        location ^~ /unavailable/ { add_header Retry-After 999999999 always; return 503; }
         location ^~ /failing/ { return 500; }
         location ^~ /elsewhere/ { rewrite ^/elsewhere/(.*)$ http://localhost:%1/$1 redirect; }
         location ^~ /html/ { default_type text/html; return 200 "<html><body>Please sign in</body></html>\n"; }

@@ -32,6 +32,7 @@ public:
 
     // Under these paths the server answers every request the same way:
     //   /busy/      429 with "Retry-After: 120"
+    //   /unavailable/ 503 with "Retry-After: 999999999" (31 years)
     //   /failing/   500
     //   /elsewhere/ a redirect to the same file on "localhost" (another host name)
     //   /html/      200 with a web page, whatever was asked for

@@ -2,6 +2,7 @@
 
 #include "tests/support/Fixtures.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/ui/main/MainWindowFixture.h"
 #include "ui/admin/AdminConsole.h"
 #include "ui/admin/ProgramEntryDialog.h"
 #include "ui/admin/ProgramsDialog.h"
@@ -28,6 +29,8 @@ EveryForm::EveryForm() : prompts_(std::make_unique<ScriptedPrompts>())
     install_.writeUpdates(updateRecord(1, "Tool", "2") + updateRecord(2, "Spreadsheet", "5"));
 
     main_ = std::make_unique<MainWindow>(install_.executable());
+    main_->hideAfterStartTimer->start(std::chrono::hours(24));
+    waitForStartUp(*main_);
     main_->hideAfterStartTimer->stop();
     UpdaterState& state = main_->state();
     state.settingsFolder = install_.appFile(QString());

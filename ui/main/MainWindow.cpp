@@ -171,9 +171,12 @@ void MainWindow::followState()
     stopButton->raise();
     updateSelectedButton->setGeometry(1, 1, running ? 298 : 389, 39);
     trayMenu.stopUpdate->setVisible(running);
-    // An exit asked for while a check or a run was in progress, now that it is over.
+    // An exit asked for while a run was in progress, now that it is over.
     if (windowState_.takeDeferredExit())
         QMetaObject::invokeMethod(this, &MainWindow::exitApplication, Qt::QueuedConnection);
+    // An update from the command line that came during a check, now that it is over.
+    if (waitingCommandLine_ && activity != Activity::Checking)
+        QMetaObject::invokeMethod(this, &MainWindow::serveWaitingCommandLine, Qt::QueuedConnection);
 }
 
 void MainWindow::wireEvents()

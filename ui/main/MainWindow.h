@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FoundUpdatesList.h"
+#include "engine/UpdateListCheck.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/UpdaterState.h"
 #include "ui/main/WindowState.h"
@@ -22,10 +23,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class PeriodicTimer;
-class UpdateListCheck;
 class UpdateAllReply;
-struct UpdateListReading;
-struct UpdateListRequest;
 class StatusPanels;
 class TrayIcon;
 struct RunningUpdate;
@@ -71,9 +69,6 @@ public:
     void savePrograms();
     bool loadUpdateList();
     void saveUpdateList();
-    // The whole check at once, here and now (the start-up's): fills foundUpdatesList and
-    // unchecks every entry.
-    bool checkForUpdates();
     bool loadConfig();
     void saveConfig();
     // The update folder an administrator gave for every user, when there is one and it is
@@ -84,7 +79,8 @@ public:
     void restoreCheckSettings();
     void keepCheckSettings();
 
-    // Start-up.
+    // Start-up. Its recovery and first check run away from the window, which is in its check
+    // (Activity::Checking) until they are done.
     void startUp();
     void notifyAfterGoingToTray();
     void hideAfterStart();
@@ -112,10 +108,11 @@ public:
     void updateSelected();
     void updateAll();
     void stopUpdate();
-    // "Update All!" as the command line asks for it: without the confirmation and without
-    // questions (the person at the command line is not the person at the desktop), a
-    // running program passed over, or with `closeRunning` ended. `reply` hears the result
-    // before the closing message shows, or at once why no run can start now.
+    // "Update All!" as the command line asks for it, on the update list read afresh: without
+    // the confirmation and without questions (the person at the command line is not the
+    // person at the desktop), a running program passed over, or with `closeRunning` ended.
+    // `reply` hears the result before the closing message shows, or why no run can start. A
+    // request during a check waits for its end.
     void updateAllFromCommandLine(bool closeRunning, const std::shared_ptr<UpdateAllReply>& reply);
 
     // Starting with the session.
@@ -151,17 +148,24 @@ private:
     void onCommand(QAction* action, Command command, void (MainWindow::*handler)());
     bool mayRun(Command command);
     void followState();
-    // The check of the timer and of the menus: an activity of the window, whose reading of a
-    // large or vanished update list goes to a thread of its own while the window answers.
+    // The check of the timer, of the menus and of the command line: an activity of the
+    // window, whose look at the update list goes to a thread of its own while the window
+    // answers.
     enum class CheckKind {
-        Periodic, // keeps the user's check marks
-        Manual,   // starts the choice afresh
-        Startup,  // as Manual; its balloon waits until the window has gone to the tray
+        Periodic,    // keeps the user's check marks; leaves a server alone as it asked
+        Manual,      // starts the choice afresh
+        Startup,     // as Manual; its balloon waits until the window has gone to the tray
+        CommandLine, // as Manual, on the list read whole; tells the command line, not the desktop
     };
     void prepareCheck();
     void runCheck(CheckKind kind);
-    bool readAway(CheckKind kind, UpdateListRequest request);
+    void recoverAndCheckAway();
+    void checkAway(CheckKind kind, bool check = true, bool recover = false);
+    void lookedAt(CheckKind kind, UpdateListCheck::Look& look);
+    bool applyLook(CheckKind kind, UpdateListCheck::Look& look);
     bool applyReading(CheckKind kind, const UpdateListRequest& request, UpdateListReading& reading);
+    void commandLineLookedAt(UpdateListCheck::Look& look);
+    void serveWaitingCommandLine();
     void showFound(CheckKind kind, const FoundUpdates& found);
     void periodicTick();
     void openDialog(Activity editing, const std::function<void()>& open);
@@ -192,6 +196,12 @@ private:
     QAction* trayStop_ = nullptr;
     std::unique_ptr<RunningUpdate> run_;
     std::unique_ptr<UpdateListCheck> updateListCheck_;
+    struct CommandLineWaiting {
+        bool closeRunning = false;
+        std::shared_ptr<UpdateAllReply> reply;
+    };
+    std::optional<CommandLineWaiting> waitingCommandLine_; // came during a check
+    std::optional<CommandLineWaiting> commandLineInCheck_; // its list is being read
     QTimer* runProgressTicker_ = nullptr;
     bool ended_ = false;
 };

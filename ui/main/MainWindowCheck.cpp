@@ -1,10 +1,13 @@
-// The update check as the window runs it: at start, on the timer's tick and from the menus.
-// A check of an update list that has not changed since the last one costs one look at the
-// folder and leaves the found-updates list alone; reading a large list, or looking again for
-// one that is being replaced on the share, happens on a thread of its own while the window
-// answers, and its outcome is put in place at once when it arrives.
+// The update check as the window runs it: at start, on the timer's tick, from the menus and
+// for the command line. The look at the update list and its reading happen on a thread of
+// their own, whatever the list's size or place: a share that hangs or a server that trickles
+// holds up the check, never the window. The window stays in its check meanwhile (Checking:
+// no run, no dialog, no second check), and puts the outcome in place at once when it arrives.
+// A check of a list that has not changed since the last one reads nothing and leaves the
+// found-updates list alone.
 #include "ui/main/MainWindow.h"
 
+#include "engine/InterruptedUpdates.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
 #include "engine/WebLocationOptions.h"
@@ -12,10 +15,11 @@
 #include "store/TrustedKeys.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
+#include "ui/main/AwayFromWindow.h"
 #include "ui/main/FoundUpdatesListBox.h"
+#include "ui/main/PeriodicTimer.h"
 
 #include <QListWidget>
-#include <QThread>
 
 #include <system_error>
 #include <thread>
@@ -38,31 +42,6 @@ void release(std::vector<UpdateRecord>&& list)
 
 } // namespace
 
-bool MainWindow::checkForUpdates()
-{
-    if (!state_.programsLoaded || !state_.updateFolderOk)
-        return false;
-    prepareCheck();
-    const UpdateListCheck::Way way = updateListCheck_->plan(state_.updateFolder, state_.programs);
-    if (way == UpdateListCheck::Way::NoList)
-        return false;
-    if (isWebLocation(state_.updateFolder) && way == UpdateListCheck::Way::ReadAway) {
-        // A web server may take its time to answer, or none: the window does not wait for it.
-        windowState_.enter(Activity::Checking);
-        if (!readAway(CheckKind::Startup, updateListCheck_->request(state_.updateFolder, state_.programs, way)))
-            windowState_.leave();
-        return false;
-    }
-    if (way == UpdateListCheck::Way::Unchanged) {
-        showFound(CheckKind::Manual, updateListCheck_->lastFound());
-        FoundUpdatesListBox(*foundUpdatesList).uncheckAll();
-        return foundUpdatesList->count() > 0;
-    }
-    const UpdateListRequest request = updateListCheck_->request(state_.updateFolder, state_.programs, UpdateListCheck::Way::ReadHere);
-    UpdateListReading reading = readUpdateList(request);
-    return applyReading(CheckKind::Manual, request, reading);
-}
-
 void MainWindow::periodicTick()
 {
     // A tick while a check or its error message is still open, during an update run or
@@ -82,64 +61,81 @@ void MainWindow::runCheck(CheckKind kind)
         if (!state_.programsLoaded || !state_.updateFolderOk)
             return;
         prepareCheck();
-        UpdateListCheck::Way way = updateListCheck_->plan(state_.updateFolder, state_.programs);
-        if (way == UpdateListCheck::Way::NoList)
-            return;
-        if (way == UpdateListCheck::Way::Unchanged) {
-            showFound(kind, updateListCheck_->lastFound());
-            if (kind != CheckKind::Periodic)
-                FoundUpdatesListBox(*foundUpdatesList).uncheckAll();
-            if (foundUpdatesList->count() > 0)
-                notifyUpdatesFound();
-            return;
-        }
-        if (way == UpdateListCheck::Way::ReadHere) {
-            const UpdateListRequest request = updateListCheck_->request(state_.updateFolder, state_.programs, way);
-            UpdateListReading reading = readUpdateList(request);
-            // Missing or busy where the last check found it: being replaced on the share,
-            // most likely; it is looked for again for a moment, away from the window.
-            if (!updateListCheck_->worthRetrying(reading)) {
-                if (applyReading(kind, request, reading))
-                    notifyUpdatesFound();
-                return;
-            }
-            way = UpdateListCheck::Way::ReadAway;
-        }
-        away = readAway(kind, updateListCheck_->request(state_.updateFolder, state_.programs, way));
+        checkAway(kind);
+        away = true;
     });
     if (!away)
         windowState_.leave();
 }
 
-// Starts the reading on a thread of its own: true when it runs there, and the window stays
-// in its check until the reading's outcome has been put in place.
-bool MainWindow::readAway(CheckKind kind, UpdateListRequest request)
+// Starts the look at the list on a thread of its own, on copies of what it needs; lookedAt()
+// takes the outcome. Before it, `recover` makes whole what an interrupted update left in the
+// programs' folders (the start-up's).
+void MainWindow::checkAway(CheckKind kind, bool check, bool recover)
 {
-    struct Job {
-        UpdateListRequest request;
-        UpdateListReading reading;
+    struct Outcome {
+        QStringList unrecovered;
+        UpdateListCheck::Look look;
     };
-    auto job = std::make_shared<Job>(Job{std::move(request), {}});
-    QThread* thread = QThread::create([job] { job->reading = readUpdateList(job->request); });
-    connect(
-        thread, &QThread::finished, this,
-        [this, kind, job] {
-            guarded([&] {
-                if (applyReading(kind, job->request, job->reading))
-                    kind == CheckKind::Startup ? notifyAfterGoingToTray() : notifyUpdatesFound();
-            });
-            windowState_.leave();
+    runAwayFromWindow(
+        this,
+        [snapshot = *updateListCheck_, folder = state_.updateFolder, programs = state_.programs,
+         settingsFolder = state_.settingsFolder, userAsked = kind != CheckKind::Periodic, check, recover] {
+            Outcome outcome;
+            if (recover) {
+                try {
+                    outcome.unrecovered = recoverInterruptedUpdates(programs, settingsFolder);
+                } catch (const std::exception& error) {
+                    outcome.unrecovered << QString::fromUtf8(error.what());
+                }
+            }
+            if (check)
+                outcome.look = snapshot.look(folder, programs, userAsked);
+            return outcome;
         },
-        Qt::QueuedConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-    if (thread->isRunning() || thread->isFinished())
-        return true;
-    // The system refused a thread: the reading is made here instead.
-    delete thread;
-    if (applyReading(kind, job->request, job->reading = readUpdateList(job->request)))
-        notifyUpdatesFound();
-    return false;
+        [this, kind, check](Outcome& outcome) {
+            if (!outcome.unrecovered.isEmpty() && !ended_)
+                guarded([&] { prompts().message(outcome.unrecovered.join(QStringLiteral("\n\n")), MessageKind::Error); });
+            if (check)
+                lookedAt(kind, outcome.look);
+            else
+                windowState_.leave();
+        });
+}
+
+void MainWindow::lookedAt(CheckKind kind, UpdateListCheck::Look& look)
+{
+    // Exited meanwhile: a check that hung on a share does not keep the program alive.
+    if (ended_)
+        return;
+    if (kind == CheckKind::CommandLine) {
+        commandLineLookedAt(look);
+        return;
+    }
+    guarded([&] {
+        const bool found = applyLook(kind, look);
+        if (kind == CheckKind::Startup)
+            found ? notifyAfterGoingToTray() : checkTimer->setEnabled(true);
+        else if (found)
+            notifyUpdatesFound();
+    });
+    windowState_.leave();
+}
+
+// Puts a look's outcome in place: true when the found-updates list holds an entry.
+bool MainWindow::applyLook(CheckKind kind, UpdateListCheck::Look& look)
+{
+    switch (look.way) {
+    case UpdateListCheck::Way::NoList:
+        return false;
+    case UpdateListCheck::Way::Unchanged:
+        showFound(kind, updateListCheck_->lastFound());
+        if (kind != CheckKind::Periodic)
+            FoundUpdatesListBox(*foundUpdatesList).uncheckAll();
+        return foundUpdatesList->count() > 0;
+    default:
+        return applyReading(kind, look.request, look.reading);
+    }
 }
 
 // Puts a reading's outcome in place in one step: the update list, the found-updates list,
@@ -163,11 +159,13 @@ bool MainWindow::applyReading(CheckKind kind, const UpdateListRequest& request, 
     }
     if (listRead)
         showFound(kind, reading.found);
-    // A list refused for its signature offers nothing, and says why once, not at every tick.
+    // A list refused for its signature offers nothing, and says why once, not at every tick;
+    // the command line is told by its own answer.
     if (!reading.refusal.isEmpty())
         showFound(kind, {});
-    if (const std::optional<QString> refusal = updateListCheck_->refusalToTell(reading))
-        prompts().message(*refusal, MessageKind::Warning);
+    if (kind != CheckKind::CommandLine)
+        if (const std::optional<QString> refusal = updateListCheck_->refusalToTell(reading))
+            prompts().message(*refusal, MessageKind::Warning);
     if (reading.failure) {
         const bool toldAlready = updateListCheck_->failureToldAlready();
         if (kind == CheckKind::Periodic && toldAlready && isWebLocation(request.fileName))

@@ -2,7 +2,6 @@
 // trip to the tray about a second after start.
 #include "ui/main/MainWindow.h"
 
-#include "engine/InterruptedUpdates.h"
 #include "store/PathRules.h"
 #include "store/UpdateLocation.h"
 #include "store/SettingsFolder.h"
@@ -58,18 +57,7 @@ void MainWindow::startUp()
         } else {
             state_.programsLoaded = false;
         }
-        // An update or a save cut short by a crash or a power cut is made whole before anything
-        // looks at the programs' folders.
-        const QStringList unrecovered = recoverInterruptedUpdates(state_.programs, state_.settingsFolder);
-        if (!unrecovered.isEmpty())
-            prompts().message(unrecovered.join(QStringLiteral("\n\n")), MessageKind::Error);
-
-        if (state_.updateFolderOk && state_.programsLoaded) {
-            if (checkForUpdates())
-                notifyAfterGoingToTray();
-            else
-                checkTimer->setEnabled(true);
-        }
+        recoverAndCheckAway();
     });
     // The progress bars exist and the start-up entry shows also after a failure above: the
     // update run relies on the bars.
@@ -77,6 +65,17 @@ void MainWindow::startUp()
     guarded([&] {
         mainMenu.startWithSession->setChecked(hasStartupEntry(QCoreApplication::applicationName()));
     });
+}
+
+// An update or a save cut short by a crash or a power cut is made whole before anything looks
+// at the programs' folders, and the first check follows. Both may wait for a share that does
+// not answer: they run away from the window, which answers meanwhile, in its check (no run, no
+// dialog, no second check until they are done).
+void MainWindow::recoverAndCheckAway()
+{
+    const bool check = state_.updateFolderOk && state_.programsLoaded && guarded([&] { prepareCheck(); });
+    windowState_.enter(Activity::Checking);
+    checkAway(CheckKind::Startup, check, true);
 }
 
 // The balloon of a quiet start waits until the window has gone to the tray, a second after

@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,23 +41,20 @@ struct RunStopped {};
 
 bool isWindingDown(Activity activity) { return activity == Activity::Stopping || activity == Activity::SessionEnding; }
 
-// Why the window takes no update from the command line in `activity`.
-QString busyReason(Activity activity)
+// How long the end of the session waits for a worker that is putting its files in place.
+constexpr std::chrono::milliseconds SessionEndSwapWait(3000);
+
+// Whether the worker, putting its files in place (a matter of renames), has finished within
+// the session end's wait. A program folder on a share that does not answer must not hold up
+// the log-off, nor the window: past the wait, the list is written without its outcome, which
+// the run still takes should it come, and the update's journal lets the next start finish
+// or undo the swap.
+bool swapFinishedSoon(const WorkerControl& worker)
 {
-    switch (activity) {
-    case Activity::Running:
-    case Activity::Stopping:
-    case Activity::SessionEnding:
-        return QStringLiteral("an update is in progress in the Updater window");
-    case Activity::Checking:
-        return QStringLiteral("the Updater window is checking for updates; try again in a moment");
-    case Activity::Exiting:
-        return QStringLiteral("the Updater window is closing");
-    default:
-        break;
-    }
-    const QString refusal = WindowState::refusal(activity, Command::UpdateSelected);
-    return refusal.isEmpty() ? QStringLiteral("the Updater window cannot start an update now") : refusal;
+    const QDeadlineTimer deadline(SessionEndSwapWait);
+    while (!worker.finished() && !deadline.hasExpired())
+        QThread::msleep(2);
+    return worker.finished();
 }
 
 // The name as the update record of the entry spells it.
@@ -78,15 +76,6 @@ void MainWindow::updateAll()
     if (!mayRun(Command::UpdateSelected))
         return;
     checkAllAndRun();
-}
-
-void MainWindow::updateAllFromCommandLine(bool closeRunning, const std::shared_ptr<UpdateAllReply>& reply)
-{
-    if (run_ || windowState_.verdict(Command::UpdateSelected) != Verdict::Allowed) {
-        reply->refuse(busyReason(windowState_.activity()));
-        return;
-    }
-    checkAllAndRun(reply, closeRunning);
 }
 
 void MainWindow::checkAllAndRun(const std::shared_ptr<UpdateAllReply>& reply, bool closeRunning)
@@ -330,15 +319,12 @@ void MainWindow::stopRun(Activity reason)
             run_->worker.reset();
             ++run_->current;
             entryProgress->setValue(static_cast<int>(run_->current));
-        } else if (reason == Activity::SessionEnding) {
-            // It is putting its files in place, a matter of renames: the list written for
-            // the session's end must say whether it did.
-            while (!run_->worker->finished())
-                QThread::msleep(2);
+        } else if (reason == Activity::SessionEnding && swapFinishedSoon(*run_->worker)) {
+            // The list written for the session's end says whether it did.
             settleWorker();
             ++run_->current;
             entryProgress->setValue(static_cast<int>(run_->current));
-        } // else its result, due at once, ends the run
+        } // else its result, due at once (or whenever a frozen share lets it come), ends the run
     }
     closeOpenQuestion();
     if (!run_->worker && run_->questionsOpen == 0)

@@ -25,7 +25,12 @@ SingleInstance::SingleInstance(const QString& key, QObject* parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+// A taker still waiting for an asker's line is let finish: the channel goes only after it.
+SingleInstance::~SingleInstance()
+{
+    if (taker_)
+        taker_->wait();
+}
 
 QString SingleInstance::keyFor(const QString& executablePath) { return instanceKeyFor(executablePath); }
 
@@ -70,7 +75,33 @@ void SingleInstance::requestsArrived()
 {
     // Taken off the channel at once, also during start-up, so that the notifier rests;
     // served once there is a window to show. A show is answered by hanging up.
-    for (platform::InstanceChannel::Request& request : channel_.takeRequests()) {
+    if (taker_)
+        return;
+    setNotifying(*requests_, false);
+    auto taken = std::make_shared<std::vector<platform::InstanceChannel::Request>>();
+    taker_.reset(QThread::create([this, taken] { *taken = channel_.takeRequests(); }));
+    connect(
+        taker_.get(), &QThread::finished, this,
+        [this, taken] {
+            taker_->wait();
+            taker_.reset();
+            setNotifying(*requests_, true);
+            requestsTaken(*taken);
+        },
+        Qt::QueuedConnection);
+    taker_->start();
+    if (taker_->isRunning() || taker_->isFinished())
+        return;
+    // The system refused a thread: they are taken here instead.
+    taker_.reset();
+    setNotifying(*requests_, true);
+    std::vector<platform::InstanceChannel::Request> requests = channel_.takeRequests();
+    requestsTaken(requests);
+}
+
+void SingleInstance::requestsTaken(std::vector<platform::InstanceChannel::Request>& requests)
+{
+    for (platform::InstanceChannel::Request& request : requests) {
         if (const std::optional<UpdateAllRequest> update = UpdateAllRequest::fromLine(QString::fromStdString(request.line)))
             pendingUpdates_.emplace_back(*update, std::make_shared<UpdateAllReply>(
                                                       std::make_shared<platform::ChannelConnection>(

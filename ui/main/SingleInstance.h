@@ -5,6 +5,7 @@
 #include "platform/InstanceLock.h"
 
 #include <QObject>
+#include <QThread>
 
 #include <chrono>
 #include <functional>
@@ -54,6 +55,7 @@ public:
 private:
     bool listen();
     void requestsArrived();
+    void requestsTaken(std::vector<platform::InstanceChannel::Request>& requests);
     void serve();
 
     platform::InstanceLock lock_;
@@ -63,4 +65,7 @@ private:
     int pendingShows_ = 0;
     std::vector<std::pair<UpdateAllRequest, std::shared_ptr<UpdateAllReply>>> pendingUpdates_;
     std::unique_ptr<QObject> requests_; // wakes requestsArrived() while listening
+    // Takes the requests off the channel: an asker may take up to a second to send its line,
+    // and the window does not wait for it. The notifier rests while it runs.
+    std::unique_ptr<QThread> taker_;
 };

@@ -35,9 +35,11 @@ Verdict WindowState::verdict(Activity activity, Command command)
     case Activity::Idle:
         return command == Command::Stop ? Verdict::Disabled : Verdict::Allowed;
     case Activity::Checking:
-        if (isSetting(command))
+        // A check may wait minutes for a share that does not answer: the exit does not wait
+        // for it, and its outcome, should it come, is dropped.
+        if (isSetting(command) || command == Command::Exit)
             return Verdict::Allowed;
-        return command == Command::Exit ? Verdict::Deferred : Verdict::Disabled;
+        return Verdict::Disabled;
     case Activity::EditingPrograms:
     case Activity::EditingUpdateFolder:
     case Activity::EditingUpdateList:

@@ -10,7 +10,7 @@
 // gives way to it again when it ends.
 enum class Activity {
     Idle,
-    Checking,            // a check, or the message of its failure, is in progress
+    Checking,            // a check (or the start-up's recovery before it), or the message of its failure, is in progress
     EditingPrograms,     // the Programs dialog is open
     EditingUpdateFolder, // the Set Update Location dialog is open
     EditingUpdateList,   // the admin console is open

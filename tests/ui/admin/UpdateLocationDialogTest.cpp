@@ -5,6 +5,7 @@
 #include "ui/main/MainWindow.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -133,11 +134,14 @@ private slots:
         QFile::remove(install_->appFile("updater.conf"));
         prompts_->confirmAnswers.enqueue(false);
         form_ = std::make_unique<MainWindow>(install_->executable());
+        QVERIFY(waitForStartUp(*form_));
         QVERIFY(!form_->state().updateFolderOk);
         prompts_->folderAnswers.enqueue(install_->updateFolder());
         runDialog({"select", "close"});
         QVERIFY(!form_->state().updateFolderOk);
-        QVERIFY(!form_->checkForUpdates());
+        form_->checkForUpdatesNow();
+        QCOMPARE(form_->windowState().activity(), Activity::Idle);
+        QCOMPARE(form_->foundUpdatesList->count(), 0);
     }
 
     void aFailedWriteKeepsTheDialogOpen()

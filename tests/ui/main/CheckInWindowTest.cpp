@@ -1,5 +1,6 @@
 #include "store/Records.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/HangingFolder.h"
 #include "tests/support/WebServer.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/main/MainWindowFixture.h"
@@ -14,6 +15,10 @@
 #include <QListWidget>
 #include <QTimer>
 #include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,6 +69,43 @@ struct ModelChanges {
     std::vector<QMetaObject::Connection> connections;
 };
 
+// Releases a hanging share after a long while, should the test not do it itself: a window
+// whose thread waits for the share then fails the test instead of hanging it for good.
+class Watchdog {
+public:
+    explicit Watchdog(HangingFolder& share)
+        : thread_([this, &share] {
+              std::unique_lock lock(mutex_);
+              if (!called_.wait_for(lock, std::chrono::seconds(30), [this] { return off_; })) {
+                  fired_ = true;
+                  share.release();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            off_ = true;
+        }
+        called_.notify_all();
+        thread_.join();
+    }
+    bool fired() const
+    {
+        const std::lock_guard lock(mutex_);
+        return fired_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable called_;
+    bool off_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 // The update check as the window runs it: what it skips, what it leaves alone, what it does
@@ -84,6 +126,16 @@ class CheckInWindowTest : public QObject, private MainWindowFixture {
         form.hiddenToTray();
         form.checkTimer->setEnabled(false); // ticks come when the test sends them
         return form;
+    }
+
+    // A check runs away from the window: a tick, or the user's check, and its end.
+    static void checkAndWait(MainWindow& form, QAction* command = nullptr)
+    {
+        if (command)
+            command->trigger();
+        else
+            emit form.checkTimer->timeout();
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
     }
 
 private slots:
@@ -107,14 +159,14 @@ private slots:
         const ModelChanges changes(form.foundUpdatesList->model());
         QSignalSpy shown(form.trayIcon, &TrayIcon::balloonShown);
         for (int tick = 0; tick < 3; ++tick)
-            emit form.checkTimer->timeout();
+            checkAndWait(form);
         QCOMPARE(changes.count, 0);
         QCOMPARE(form.foundUpdatesList->item(0)->checkState(), Qt::Checked);
         QCOMPARE(shown.size(), 3); // each tick that finds updates says so, as ever
         QCOMPARE(form.state().updates.size(), published.isEmpty() ? std::size_t{1} : std::size_t{2});
 
         // The user's own check starts the choice afresh and shows the balloon.
-        form.mainMenu.checkForUpdates->trigger();
+        checkAndWait(form, form.mainMenu.checkForUpdates);
         QCOMPARE(form.foundUpdatesList->item(0)->checkState(), Qt::Unchecked);
         QCOMPARE(shown.size(), 4);
         QVERIFY(prompts_->log.isEmpty());
@@ -126,7 +178,7 @@ private slots:
     {
         MainWindow& form = startAged(updateRecord(1, "Tool", "2"));
         delete form.foundUpdatesList->takeItem(0);
-        emit form.checkTimer->timeout();
+        checkAndWait(form);
         QCOMPARE(form.foundUpdatesList->count(), 1);
         QCOMPARE(form.foundUpdatesList->item(0)->text(), QStringLiteral("1 - Tool | 2"));
     }
@@ -165,7 +217,7 @@ private slots:
         MainWindow& form = startOn(std::move(install));
         QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
         QCOMPARE(form.foundUpdatesList->count(), 1);
-        QVERIFY(form.checkTimer->enabled());
+        QVERIFY(!form.checkTimer->enabled()); // as after any start that found updates: the ticks begin in the tray
         form.checkTimer->setEnabled(false);
         form.hiddenToTray();
 
@@ -187,6 +239,95 @@ private slots:
         QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
         QCOMPARE(prompts_->messages().size(), 2);
         QCOMPARE(form.foundUpdatesList->count(), 1); // what was found stays while the server is away
+    }
+
+    // A share whose server froze: the start-up's recovery and every check wait for it away
+    // from the window's thread, and the tray menu answers meanwhile; an exit does not wait
+    // for the share either.
+    void theTrayAnswersWhileTheShareHangs_data()
+    {
+        QTest::addColumn<bool>("atStart"); // frozen before the window starts, else before a check
+        QTest::addColumn<bool>("exit");    // "Exit Application" while it hangs
+        QTest::addRow("the start-up's recovery and check") << true << false;
+        QTest::addRow("a check from the tray menu") << false << false;
+        QTest::addRow("a check from the tray menu, then the exit") << false << true;
+    }
+    void theTrayAnswersWhileTheShareHangs()
+    {
+        QFETCH(bool, atStart);
+        QFETCH(bool, exit);
+        HangingFolder share;
+        QVERIFY2(share.ok(), qPrintable(share.error()));
+        share.writeFile("update.conf", updateRecord(1, "Tool", "2"));
+        // The program lives on the share too: the start-up's recovery looks into its folder.
+        install_ = std::make_unique<InstallFolder>();
+        install_->writeConfig(share.path().toUtf8() + '/');
+        install_->writePrograms(recordBytes(1, "Tool", share.path().toUtf8() + '/', "1"));
+        prompts_ = std::make_unique<ScriptedPrompts>();
+        if (atStart)
+            share.hang();
+        const Watchdog watchdog(share);
+        form_ = std::make_unique<MainWindow>(install_->executable());
+        MainWindow& form = *form_;
+        form.hideAfterStartTimer->stop();
+        if (!atStart) {
+            QVERIFY(waitForStartUp(form));
+            QCOMPARE(form.foundUpdatesList->count(), 1);
+            share.hang();
+            // A longer list: its stamp tells the check it changed.
+            share.writeFile("update.conf", updateRecord(1, "Tool", "3") + updateRecord(2, "Other", "1"));
+            form.trayMenu.checkForUpdatesNow->trigger();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(share.waiting() > 0, 20000);
+        QCOMPARE(form.windowState().activity(), Activity::Checking);
+
+        bool answered = false;
+        QMetaObject::invokeMethod(&form, [&answered] { answered = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+        prompts_->inputAnswers.enqueue(QStringLiteral("120000"));
+        form.trayMenu.changeUpdateFrequency->trigger();
+        QCOMPARE(form.checkTimer->interval(), 120000u);
+        QVERIFY(!form.trayMenu.checkForUpdatesNow->isEnabled()); // one check at a time
+        if (exit) {
+            form.trayMenu.exitApplication->trigger();
+            QVERIFY(form.hasEnded());
+        }
+        QVERIFY(share.waiting() > 0); // all of it while the share still hangs
+        QVERIFY(!watchdog.fired());
+
+        share.release();
+        if (exit)
+            return;
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+        QCOMPARE(form.foundUpdatesList->count(), 1);
+        QCOMPARE(form.foundUpdatesList->item(0)->text(), atStart ? "1 - Tool | 2" : "1 - Tool | 3");
+        QVERIFY(prompts_->messages().isEmpty());
+    }
+
+    // A server that asks, with "Retry-After: 999999999", to be left alone for 31 years: the
+    // ticks leave it alone, the user's own check asks all the same.
+    void theUsersCheckAsksAServerThatAskedToBeLeftAlone()
+    {
+        auto install = std::make_unique<InstallFolder>();
+        install->prepareReady(updateRecord(1, "Tool", "2"));
+        auto server = std::make_unique<WebServer>(install->updateFolder());
+        QVERIFY2(server->ok(), qPrintable(server->error()));
+        install->writeConfig((server->location() + "unavailable/").toUtf8());
+        MainWindow& form = startOn(std::move(install));
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+        QCOMPARE(prompts_->messages().size(), 1); // the start-up's check was answered 503
+        form.checkTimer->setEnabled(false);
+        server->takeRequests();
+        for (int tick = 0; tick < 3; ++tick) {
+            emit form.checkTimer->timeout();
+            QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+        }
+        QCOMPARE(server->takeRequests(), QStringList());
+        form.mainMenu.checkForUpdates->trigger();
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
+        QCOMPARE(server->takeRequests(), QStringList{"GET /unavailable/update.conf 503"});
+        QCOMPARE(prompts_->messages().size(), 2);
+        QVERIFY2(prompts_->messages()[1].contains("503"), qPrintable(prompts_->messages()[1]));
     }
 
     // "update.conf" missing where the last check found it: being replaced on the share. The

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -76,6 +77,11 @@ QByteArray updateRecord(int id, const QByteArray& name, const QByteArray& versio
     return recordBytes(id, name, "/opt/" + name + "/" + name + ".exe", version);
 }
 
+bool waitForStartUp(MainWindow& form)
+{
+    return QTest::qWaitFor([&form] { return form.windowState().activity() != Activity::Checking; }, 60000);
+}
+
 void onNextModal(const std::function<void(QWidget&)>& action)
 {
     auto* poll = new QTimer;
@@ -106,6 +112,10 @@ MainWindow& MainWindowFixture::startOn(std::unique_ptr<InstallFolder> install)
     install_ = std::move(install);
     prompts_ = std::make_unique<ScriptedPrompts>();
     form_ = std::make_unique<MainWindow>(install_->executable());
+    // Kept from firing, yet active while the start-up's check ends: its balloon waits for the
+    // trip to the tray, which the test never makes.
+    form_->hideAfterStartTimer->start(std::chrono::hours(24));
+    waitForStartUp(*form_);
     form_->hideAfterStartTimer->stop();
     return *form_;
 }

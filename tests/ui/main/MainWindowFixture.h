@@ -50,6 +50,10 @@ private:
 QByteArray programRecord(int id, const QByteArray& name, const QByteArray& version);
 QByteArray updateRecord(int id, const QByteArray& name, const QByteArray& version);
 
+// The start-up's recovery and first check run away from the window: waits until they are
+// done (the window has left its check). False when they are not within a generous while.
+bool waitForStartUp(MainWindow& form);
+
 // Runs `action` once on the next modal window, as soon as it is shown.
 void onNextModal(const std::function<void(QWidget&)>& action);
 

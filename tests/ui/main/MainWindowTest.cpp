@@ -112,7 +112,8 @@ private slots:
     void theListKeepsEachUpdatesNameBytes()
     {
         install_->writeUpdates(updateRecord(7, "Tool", "2"));
-        QVERIFY(form_->checkForUpdates());
+        form_->checkForUpdatesNow();
+        QTRY_COMPARE(form_->windowState().activity(), Activity::Idle);
         QListWidget& list = *form_->foundUpdatesList;
         QCOMPARE(list.count(), 1);
         QCOMPARE(list.item(0)->text(), QStringLiteral("7 - Tool | 2"));

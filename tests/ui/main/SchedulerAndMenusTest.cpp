@@ -235,6 +235,7 @@ private slots:
         QTest::qWait(150);
         const std::int64_t remaining = form.checkTimer->remainingTime();
         (fromTray ? form.trayMenu.checkForUpdatesNow : form.mainMenu.checkForUpdates)->trigger();
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle); // read away from the window
         QCOMPARE(shown.size(), balloons);
         QCOMPARE(form.foundUpdatesList->count(), balloons);
         QCOMPARE(form.trayMenu.updateAll->isEnabled(), balloons > 0);
@@ -255,7 +256,7 @@ private slots:
         };
         form.checkTimer->setInterval(20);
         form.mainMenu.checkForUpdates->trigger(); // its message stays open while the timer ticks
-        QCOMPARE(prompts_->messages().size(), 1);
+        QTRY_VERIFY(!prompts_->messages().isEmpty());
         QTRY_VERIFY(prompts_->messages().size() >= 3); // each failure after the last is closed
         QCOMPARE(mostOpen, 1);
         QCOMPARE(prompts_->messages().value(0), QStringLiteral("''v2'' is not a valid integer value"));
@@ -309,7 +310,9 @@ private slots:
         QCOMPARE(form.foundUpdatesList->item(0)->checkState() == Qt::Checked, checked);
         // A check the user asks for starts the choice afresh.
         form.checkTimer->setEnabled(false);
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle); // a tick's check may be on its way
         form.mainMenu.checkForUpdates->trigger();
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle);
         QCOMPARE(form.foundUpdatesList->item(0)->checkState(), Qt::Unchecked);
     }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,18 @@ void leaveSocketAt(const QString& path)
     const int stale = boundSocketAt(path);
     QVERIFY(stale >= 0);
     ::close(stale);
+}
+
+// Connects to the socket at `path` and says nothing, as an asker that hangs.
+int connectSilently(const QString& path)
+{
+    const int asker = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = addressOf(path);
+    if (::connect(asker, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(asker);
+        return -1;
+    }
+    return asker;
 }
 
 void setMode(const QString& path, mode_t mode) { QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0); }
@@ -411,6 +425,27 @@ private slots:
         commandLine.join();
         QCOMPARE(became, SingleInstance::Start::First);
         QCOMPARE(told, 1);
+    }
+
+    // An asker that connects and says nothing is waited for a second before it counts as a
+    // request to show the window: askers that hang are waited for away from the window, whose
+    // events go on meanwhile.
+    void silentAskersDoNotHoldTheWindow()
+    {
+        SingleInstance first(key_);
+        QCOMPARE(first.claim(), SingleInstance::Start::First);
+        int shown = 0;
+        first.serveRequests([&] { ++shown; });
+        std::vector<int> askers;
+        for (int i = 0; i < 6; ++i) // fewer than the channel's backlog: each connects at once
+            askers.push_back(connectSilently(socketPath()));
+        QVERIFY(std::find(askers.begin(), askers.end(), -1) == askers.end());
+        QTest::qWait(200); // the notifier wakes; taking six silent askers takes six seconds
+        const int takenMeanwhile = shown + first.pendingRequests();
+        for (const int asker : askers)
+            ::close(asker);
+        QCOMPARE(takenMeanwhile, 0);
+        QTRY_COMPARE(shown, 1); // taken once they hung up, and served as one show
     }
 
     void keysSeparateInstallations()

@@ -123,6 +123,8 @@ private slots:
 
         MainWindow form(install.executable());
 
+        QVERIFY(waitForStartUp(form));
+
         QCOMPARE(prompts.log.size(), shown.size());
         for (int i = 0; i < shown.size(); ++i)
             QVERIFY2(prompts.log[i].startsWith(shown[i]), qPrintable(prompts.log[i]));
@@ -185,6 +187,7 @@ private slots:
             locationDialog.closeButton->click();
         });
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QCOMPARE(form.state().updateFolder, install.updateFolder() + '/');
         QCOMPARE(readFile(install.appFile("updater.conf")), install.updateFolder().toUtf8() + "/\r\n");
         QCOMPARE(form.foundUpdatesList->count(), 1); // the first check ran on the new folder
@@ -197,6 +200,7 @@ private slots:
         {
             ScriptedPrompts prompts;
             MainWindow form(install.executable());
+            QVERIFY(waitForStartUp(form));
             QCOMPARE(form.checkTimer->interval(), 60000u);
             QVERIFY(form.mainMenu.checkAutomatically->isChecked());
             prompts.inputAnswers.enqueue(QStringLiteral("3600000"));
@@ -206,6 +210,7 @@ private slots:
         }
         ScriptedPrompts prompts;
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QCOMPARE(form.checkTimer->interval(), 3600000u);
         QVERIFY(!form.mainMenu.checkAutomatically->isChecked());
         QCOMPARE(prompts.log, QStringList{});
@@ -221,6 +226,7 @@ private slots:
         writeFile(install.appFile("updater.ini"), QByteArray("\x00\xff[Check\nInterval=abc\n\x80", 23));
         ScriptedPrompts prompts;
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QCOMPARE(form.checkTimer->interval(), 60000u);
         QVERIFY(form.mainMenu.checkAutomatically->isChecked());
         QCOMPARE(prompts.log, QStringList{});
@@ -233,6 +239,7 @@ private slots:
         QVERIFY(QDir().mkpath(install.appFile("updater.ini"))); // a folder in the file's place
         ScriptedPrompts prompts;
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         prompts.inputAnswers.enqueue(QStringLiteral("5000"));
         form.mainMenu.changeUpdateFrequency->trigger();
         QCOMPARE(form.checkTimer->interval(), 5000u); // for this session
@@ -250,6 +257,7 @@ private slots:
         writeFile(folder + "programs.conf", programRecord(1, "Tool", "1"));
         ScriptedPrompts prompts;
         MainWindow form(install.executable(), folder);
+        QVERIFY(waitForStartUp(form));
         QCOMPARE(form.state().settingsFolder, folder);
         QCOMPARE(prompts.log, QStringList{});
         QCOMPARE(form.foundUpdatesList->count(), 1);
@@ -301,6 +309,7 @@ private slots:
         ScriptedPrompts prompts;
         prompts.confirmAnswers.enqueue(false);
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QCOMPARE(prompts.log.size(), shown.size());
         for (int i = 0; i < shown.size(); ++i)
             QVERIFY2(prompts.log[i].startsWith(shown[i]), qPrintable(prompts.log[i]));
@@ -320,6 +329,7 @@ private slots:
         install.prepareReady(updateRecord(1, "Tool", "1"));
         ScriptedPrompts prompts;
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         form.show();
         QVERIFY(form.hideAfterStartTimer->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
@@ -335,6 +345,7 @@ private slots:
         install.prepareReady(updateRecord(1, "Tool", "2"));
         ScriptedPrompts prompts;
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QVERIFY(form.trayMenu.updateAll->isEnabled());
         QList<bool> windowShownAtBalloon;
         connect(form.trayIcon, &TrayIcon::balloonShown, this,
@@ -357,6 +368,7 @@ private slots:
                 QTest::qWait(1500); // the user thinks it over; the tray timer ticks meanwhile
         };
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QVERIFY(!form.hideAfterStartTimer->isActive());
         form.show();
         QTest::qWait(1500);
@@ -390,6 +402,7 @@ private slots:
         install.prepareReady(updateRecord(1, "Tool", "1"));
         ScriptedPrompts prompts;
         MainWindow form(install.executable());
+        QVERIFY(waitForStartUp(form));
         QCOMPARE(form.mainMenu.startWithSession->isChecked(), checked);
         QCOMPARE(prompts.log, shown);
         QFile::remove(environment_.autostartEntry());

@@ -348,6 +348,7 @@ private slots:
             writeFile(list, {});
 
         form.mainMenu.checkForUpdates->trigger();
+        QTRY_COMPARE(form.windowState().activity(), Activity::Idle); // read away from the window
         if (readFails) {
             QCOMPARE(prompts_->messages().size(), 1);
             QVERIFY2(prompts_->messages().front().contains("update.conf"), qPrintable(prompts_->messages().front()));

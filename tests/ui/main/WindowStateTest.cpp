@@ -126,7 +126,7 @@ private slots:
         QTest::addRow("idle") << Activity::Idle
                               << listed("check now, periodic check, update, programs, update location, admin console, " +
                                         Settings + ", exit");
-        QTest::addRow("checking") << Activity::Checking << listed(Settings + ", exit (later)");
+        QTest::addRow("checking") << Activity::Checking << listed(Settings + ", exit");
         for (const auto& [activity, name] : {std::pair{Activity::EditingPrograms, "the Programs dialog open"},
                                              std::pair{Activity::EditingUpdateFolder, "the update location dialog open"}})
             QTest::addRow("%s", name) << activity
