@@ -77,7 +77,7 @@ void addReplacementSetCases(Runner& runner)
             for (const std::string name : {"a.exe", "b.dll"}) {
                 const std::string staged = platform::temporaryName(name, tag);
                 writeBytes(scratch.path(staged), "new " + name);
-                entries.push_back({staged, name, true, platform::fileIdOf(scratch.path(staged)).value_or(0)});
+                entries.push_back({staged, name, true, platform::fileSizeOf(scratch.path(staged)).value_or(0)});
             }
             for (int i = 0; i < row.placed; ++i) {
                 const std::string target = scratch.path(entries[static_cast<std::size_t>(i)].targetName);
