@@ -35,7 +35,7 @@ const Files Published{{"Foo.exe", pattern(20001, 4)},
 bool isOurs(const QString& name)
 {
     static const QRegularExpression ours(QStringLiteral(
-        R"(^(\..+\.[0-9a-f]{16}\.tmp(\.old)?|\.Updater\.[0-9a-f]{16}\.journal)$)"));
+        R"(^(\..+\.[0-9a-f]{16}\.tmp(\.old)?|\.Updater\..*)$)"));
     return ours.match(name).hasMatch();
 }
 
@@ -355,9 +355,9 @@ void UpdateCrashTest::startUpRemovesOnlyOurTemporaries()
     QCOMPARE(contentsOf(root.path()), remaining);
 }
 
-// The old contents are removed after the update is reported: a process that ends before
-// leaves them, and the next start removes them without touching the new files; a removal
-// that comes second finds nothing to do and reports nothing.
+// The old contents are removed after the update is reported. While the set that placed them
+// lives, a start's recovery leaves its journal and old contents alone (its lock is held);
+// once its process has ended, the next start removes them without touching the new files.
 void UpdateCrashTest::oldContentsLeftAfterTheCommitGoAtTheNextStart()
 {
     Fixture fixture;
@@ -375,10 +375,11 @@ void UpdateCrashTest::oldContentsLeftAfterTheCommitGoAtTheNextStart()
     QVERIFY(committed.ours > 0);
 
     QCOMPARE(fixture.recover(), QStringList());
-    const Look recovered = fixture.look();
-    QCOMPARE(recovered.ours, 0);
-    QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
+    QCOMPARE(fixture.look().ours, committed.ours);
+    QCOMPARE(fixture.look().whole, Look::AllNew);
     QCOMPARE(set.removeOldContents(), std::vector<std::string>());
+    QCOMPARE(fixture.look().ours, 0);
+    QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
 }
 
 // Killed at each call that makes or takes the instance lock or channel (the folder, the lock
