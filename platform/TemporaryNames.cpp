@@ -116,18 +116,6 @@ std::string setAsideJournalName(std::string_view tag) { return journalName(tag) 
 
 std::string turnFileName() { return std::string(JournalPrefix) + "lock"; }
 
-bool isReservedName(std::string_view name)
-{
-    if (name.starts_with(JournalPrefix))
-        return true;
-    if (name.ends_with(".old"))
-        name.remove_suffix(4);
-    if (!name.ends_with(Suffix) || name.size() < 1 + 1 + 1 + TagLength + Suffix.size() || name.front() != '.')
-        return false;
-    const std::string_view rest = name.substr(0, name.size() - Suffix.size());
-    return rest[rest.size() - TagLength - 1] == '.' && isTag(rest.substr(rest.size() - TagLength));
-}
-
 std::string pathIn(std::string_view folder, std::string_view name)
 {
 #ifdef _WIN32

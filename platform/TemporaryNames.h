@@ -37,10 +37,6 @@ std::string setAsideJournalName(std::string_view tag);
 // The file whose lock is the turn of the process that changes a folder's files (FolderTurn).
 std::string turnFileName();
 
-// Whether `name` is one this program makes beside the files it replaces (a temporary name,
-// a kept old content, a journal, the turn's file): such a file is never installed.
-bool isReservedName(std::string_view name);
-
 // `name` in `folder`, with the system's separator between them.
 std::string pathIn(std::string_view folder, std::string_view name);
 
