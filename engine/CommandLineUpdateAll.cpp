@@ -1,5 +1,6 @@
 #include "engine/CommandLineUpdateAll.h"
 
+#include "engine/AppliedRecord.h"
 #include "engine/CommandLineSettings.h"
 #include "engine/InstanceKey.h"
 #include "engine/InterruptedUpdates.h"
@@ -96,18 +97,15 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
     if (reading.found.empty())
         return UpdateAllExit::Done;
 
-    UnattendedRun run =
-        applyUnattended(programs, reading.updates, reading.found, settings.updateFolder, trusted, closeRunning,
-                        webOptionsFor(settings.folder));
+    // Each update is recorded the moment its files are in place, before anything is printed.
     QStringList problems;
+    const auto applied = [&](const QString& program, const std::pair<QString, QString>& versions) {
+        problems << recordApplied(programs, settings.folder, program, versions);
+    };
+    UnattendedRun run = applyUnattended(programs, reading.updates, reading.found, settings.updateFolder, trusted,
+                                        closeRunning, webOptionsFor(settings.folder), applied);
     try {
-        savePrograms(programs, settings.folder);
-    } catch (const std::exception& error) {
-        problems << QStringLiteral("The program list could not be written, so the new versions are not recorded: ") +
-                        QString::fromUtf8(error.what());
-    }
-    try {
-        UpdateHistory(settings.folder).append(historyOf(run.report, run.versions));
+        UpdateHistory(settings.folder).append(historyOfTheRest(run.report, run.versions));
     } catch (const std::exception& error) {
         problems << QStringLiteral("The update history could not be written: ") + QString::fromUtf8(error.what());
     }
@@ -117,7 +115,9 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
         printProblem(problem);
     if (!problems.isEmpty())
         return UpdateAllExit::Failed;
-    return run.untrusted ? UpdateAllExit::Untrusted : updateAllExitCode(run.report);
+    if (run.untrusted)
+        return UpdateAllExit::Untrusted;
+    return run.busy ? UpdateAllExit::InProgress : updateAllExitCode(run.report);
 }
 
 } // namespace

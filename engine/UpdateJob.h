@@ -31,4 +31,5 @@ struct UpdateOutcome {
     Result result = Result::Failed;
     QString failure;
     bool untrusted = false; // failed because the publication is not as a trusted publisher signed it
+    bool busy = false;      // failed because another process is updating the program's folder
 };

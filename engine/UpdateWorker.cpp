@@ -88,8 +88,6 @@ UpdateOutcome UpdateWorker::apply()
         // to its folder part.
         const std::string folder = systemPath(programFolder);
         const std::string destinationFolder = systemPath(folderPart(programFolder));
-        // What an update cut short by a crash left here is made whole before anything else.
-        platform::ReplacementSet::recover(destinationFolder);
         std::unique_ptr<platform::ReplacementSet> staged =
             isWebLocation(job_.updateFolder) ? downloadPublished(name, programFolder, folder, destinationFolder)
                                              : copyPublished(name, programFolder, folder, destinationFolder);
@@ -109,6 +107,8 @@ UpdateOutcome UpdateWorker::apply()
         outcome = {UpdateOutcome::Result::Stopped, {}};
     } catch (const UntrustedPublication& error) {
         outcome = {UpdateOutcome::Result::Failed, QString::fromUtf8(error.what()), true};
+    } catch (const platform::FolderBusy& error) {
+        outcome = {UpdateOutcome::Result::Failed, QString::fromUtf8(error.what()), false, true};
     } catch (const std::exception& error) {
         outcome = {UpdateOutcome::Result::Failed, QString::fromUtf8(error.what())};
     } catch (...) {

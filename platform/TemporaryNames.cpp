@@ -112,6 +112,10 @@ bool isJournalTemporary(std::string_view candidate)
     return !tagOfJournal(name).empty() && isTemporaryNameOf(candidate, name);
 }
 
+std::string setAsideJournalName(std::string_view tag) { return journalName(tag) + ".unreadable"; }
+
+std::string turnFileName() { return std::string(JournalPrefix) + "lock"; }
+
 std::string pathIn(std::string_view folder, std::string_view name)
 {
 #ifdef _WIN32
