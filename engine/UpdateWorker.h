@@ -89,17 +89,23 @@ private:
     // before it is staged.
     void downloadFile(web::WebClient& client, const QByteArray& fileName, const PublishedFile& expected,
                       const std::string& destination, unsigned newFileMode, platform::ReplacementSet& staged);
+    // Fills `files` with what the signed manifest names for the update, after holding the
+    // update subfolder's listing against it.
+    void chooseSignedFiles(const PublicationManifest& manifest, const QString& name, const QString& programFolder);
+    // Fails the update: as not signed when the computer trusts publishers, else as an error.
+    [[noreturn]] void refuse(const QString& message) const;
     // The source is taken from `ahead`, when given, as the file at `index` of the update.
     void copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
                   OpenAhead* ahead, std::size_t index);
     // One copy of the file, staged; false when the source changed meanwhile (nothing staged).
     bool copiedWhole(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
-                     std::unique_ptr<platform::InputFile> opened);
+                     std::unique_ptr<platform::InputFile> opened, std::optional<std::int64_t> signedSize);
     std::string contentPathOf(const std::string& source);
 
     const UpdateJob job_;
     const std::shared_ptr<WorkerControl> control_;
     std::vector<std::string> files;
+    std::vector<std::int64_t> signedSizes_; // of `files`, where the publication is signed
     std::string subfolder_;                        // the program's update subfolder
     std::optional<std::string> resolvedSubfolder_; // the same with its links followed, once a link needs it
     std::int64_t position = 0;

@@ -112,6 +112,17 @@ bool isJournalTemporary(std::string_view candidate)
     return !tagOfJournal(name).empty() && isTemporaryNameOf(candidate, name);
 }
 
+bool isReservedName(std::string_view name)
+{
+    if (!tagOfJournal(name).empty())
+        return true;
+    const std::size_t old = name.ends_with(".old") ? 4 : 0;
+    if (name.size() < old + Suffix.size() + TagLength)
+        return false;
+    const std::string_view tag = name.substr(name.size() - old - Suffix.size() - TagLength, TagLength);
+    return isTag(tag) && isTemporaryNameWithTag(name, tag);
+}
+
 std::string pathIn(std::string_view folder, std::string_view name)
 {
 #ifdef _WIN32

@@ -30,6 +30,11 @@ std::string tagOfJournal(std::string_view candidate);
 // Whether `candidate` is a temporary name of some journal name.
 bool isJournalTemporary(std::string_view candidate);
 
+// Whether `name` is one this program makes beside the files it replaces: a journal, its
+// temporaries, a temporary file of any name (with ".old" after it or not). A published file
+// so named would be taken for one of ours, so none is ever installed.
+bool isReservedName(std::string_view name);
+
 // `name` in `folder`, with the system's separator between them.
 std::string pathIn(std::string_view folder, std::string_view name);
 

@@ -118,6 +118,9 @@ Outcome runWorker(const UpdateRecord& u, std::vector<ProgramRecord> programs, co
 }
 
 enum class Fault {
+    SubfolderIsLink,
+    JournalNamedFile,
+    TemporaryNamedFile,
     LinkOutside,
     LinkDangling,
     LinkToFolderOutside,
@@ -422,6 +425,14 @@ void UpdateWorkerTest::failureLeavesProgramFolderAsBefore_data()
     QTest::addColumn<QString>("expectedText");
 
     const QString outsideLink = "b.dll\" is a link that does not lead to a file in the update folder";
+    // Its files' links may lead only into it: a subfolder that is a link would publish any folder.
+    QTest::addRow("update subfolder is a link to a private folder") << Fault::SubfolderIsLink
+                                                                    << "Foo\" is a link; replace it";
+    // Taken for our own journal or leftovers, it would break every later update of the program.
+    QTest::addRow("a published file named as our journal")
+        << Fault::JournalNamedFile << "\".Updater.0123456789abcdef.journal\" bears a name Updater keeps";
+    QTest::addRow("a published file named as our temporaries")
+        << Fault::TemporaryNamedFile << "\".a.dll.0123456789abcdef.tmp.old\" bears a name Updater keeps";
     QTest::addRow("link to a file outside the update subfolder") << Fault::LinkOutside << outsideLink;
     QTest::addRow("link that leads nowhere") << Fault::LinkDangling << outsideLink;
     QTest::addRow("link through a folder link that leads outside") << Fault::LinkToFolderOutside << outsideLink;
@@ -472,6 +483,17 @@ void UpdateWorkerTest::failureLeavesProgramFolderAsBefore()
     });
 
     switch (fault) {
+    case Fault::SubfolderIsLink:
+        create(root.path(), Files{{"private/a.dll", "private a"}, {"private/b.dll", "private b"}});
+        QVERIFY(QDir(root.filePath("updates/Foo")).removeRecursively());
+        QVERIFY(QFile::link(root.filePath("private"), root.filePath("updates/Foo")));
+        break;
+    case Fault::JournalNamedFile:
+        writeFile(root.filePath("updates/Foo/.Updater.0123456789abcdef.journal"), "not a journal");
+        break;
+    case Fault::TemporaryNamedFile:
+        writeFile(root.filePath("updates/Foo/.a.dll.0123456789abcdef.tmp.old"), "not ours");
+        break;
     case Fault::LinkOutside:
         writeFile(root.filePath("outside.dll"), "not published");
         QVERIFY(QFile::remove(published_b));
