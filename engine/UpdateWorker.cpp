@@ -6,6 +6,7 @@
 #include "engine/OpenAhead.h"
 #include "engine/ProgramExecutable.h"
 #include "engine/PublicationGate.h"
+#include "engine/StallWatch.h"
 #include "engine/UpdateError.h"
 #include "platform/FileAccess.h"
 #include "platform/IoError.h"
@@ -65,8 +66,7 @@ UpdateWorker::~UpdateWorker() = default;
 
 void UpdateWorker::run()
 {
-    control_->finish(apply());
-    emit outcomeHandedBack();
+    handBack(apply());
     // The update has happened and is reported: the old contents go now, with nobody waiting.
     if (replaced_) {
         try {
@@ -78,6 +78,28 @@ void UpdateWorker::run()
         replaced_.reset();
     }
     control_->end();
+}
+
+void UpdateWorker::handBack(UpdateOutcome outcome)
+{
+    if (handedBack_.exchange(true, std::memory_order_acq_rel))
+        return;
+    control_->finish(std::move(outcome));
+    emit outcomeHandedBack();
+}
+
+void UpdateWorker::stalled()
+{
+    // Files are being replaced already: nothing is read from the share any more.
+    if (!control_->requestStop())
+        return;
+    const std::size_t index = copying_.load(std::memory_order_acquire);
+    const std::string& waitedFor = index < files.size() ? files[index] : subfolder_;
+    handBack({UpdateOutcome::Result::Failed,
+              QStringLiteral("The update folder stopped answering: nothing came from \"%1\" for %2 seconds. "
+                             "Nothing was applied; try again once the share answers.")
+                  .arg(shown(waitedFor))
+                  .arg(double(job_.shareStallTimeout.count()) / 1000.0)});
 }
 
 UpdateOutcome UpdateWorker::apply()
@@ -128,6 +150,8 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::copyPublished(const QStr
     const QString published = job_.updateFolder + name;
     const bool trusted = job_.trusted.required;
     subfolder_ = systemPath(published);
+    // Every look at the share from here on may wait for a server that froze.
+    const StallWatch watch(heartbeat_, job_.shareStallTimeout, [this] { stalled(); });
     resolvedSubfolder_.reset();
     files.clear();
     signedSizes_.clear();
@@ -156,6 +180,8 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::copyPublished(const QStr
     // Many files: each is opened while the one before is copied.
     std::unique_ptr<OpenAhead> ahead = files.size() > 1 ? std::make_unique<OpenAhead>(files) : nullptr;
     for (std::size_t index = 0; index < files.size(); ++index) {
+        copying_.store(index, std::memory_order_release);
+        heartbeat_.fetch_add(1, std::memory_order_relaxed);
         const std::string& source = files[index];
         const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
         copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), *staged, ahead.get(),
@@ -330,6 +356,7 @@ bool UpdateWorker::copiedWhole(const std::string& Source, const std::string& Des
         }
         remaining -= static_cast<std::int64_t>(got);
         position += static_cast<std::int64_t>(got);
+        heartbeat_.fetch_add(1, std::memory_order_relaxed);
         progress.position.store(position, std::memory_order_relaxed);
     }
     if (hasher_) {

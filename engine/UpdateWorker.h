@@ -6,6 +6,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -75,6 +76,11 @@ private:
     struct StopRequested {};
 
     UpdateOutcome apply();
+    // Hands back the first outcome given; later ones are dropped.
+    void handBack(UpdateOutcome outcome);
+    // The copy from the share has brought nothing for the stall time-out: the update fails
+    // now, while the read that waits may return much later (its staged files then go).
+    void stalled();
     // Each stages the files of the update for the program's folder `destinationFolder`
     // (file names are appended to `folder`, the program's folder text as it stands), from an
     // update folder this computer can open or from a web server; nothing when the update
@@ -106,6 +112,11 @@ private:
     const std::shared_ptr<WorkerControl> control_;
     std::vector<std::string> files;
     std::vector<std::int64_t> signedSizes_; // of `files`, where the publication is signed
+    // Moves at every file and block copied from a share, for the stall watch; and the index
+    // in `files` of the file being copied (none before the first).
+    std::atomic<std::uint64_t> heartbeat_{0};
+    std::atomic<std::size_t> copying_{SIZE_MAX};
+    std::atomic<bool> handedBack_{false};
     std::string subfolder_;                        // the program's update subfolder
     std::optional<std::string> resolvedSubfolder_; // the same with its links followed, once a link needs it
     std::int64_t position = 0;

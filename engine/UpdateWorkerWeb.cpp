@@ -112,7 +112,18 @@ void UpdateWorker::downloadFile(web::WebClient& client, const QByteArray& fileNa
         progress.position.store(0, std::memory_order_relaxed);
     };
     sink.stopRequested = [this] { return control_->stopRequested(); };
-    if (!client.download(address, expected.size, sink))
+    bool downloaded = false;
+    try {
+        downloaded = client.download(address, expected.size, sink);
+    } catch (const web::WebError& error) {
+        // A signed file the server does not have is missing from the publication, as on a share.
+        if (job_.trusted.required && (error.status() == 404 || error.status() == 410))
+            throw UntrustedPublication(QStringLiteral("The file \"%1\" that the publisher signed is missing from the "
+                                                      "web server; nothing was applied. %2")
+                                           .arg(address.toDisplayString(), QString::fromUtf8(error.what())));
+        throw;
+    }
+    if (!downloaded)
         throw StopRequested{};
     const QByteArray digest = hasher_->finish();
     if (position != expected.size || digest != expected.sha256) {

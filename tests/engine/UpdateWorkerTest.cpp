@@ -5,6 +5,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/FolderSnapshot.h"
+#include "tests/support/HangingFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,6 +162,7 @@ private slots:
     void copiesAcrossFileSystems();
     void publishesProgress();
     void aSourceThatKeepsChangingFailsTheUpdate();
+    void aShareThatStopsAnsweringFailsTheUpdate();
     void executableFollowsWhatIsInstalled_data();
     void executableFollowsWhatIsInstalled();
     void barValuesFitAnInt_data();
@@ -657,6 +659,48 @@ void UpdateWorkerTest::barValuesFitAnInt()
     const ProgressBarValues values = barValues(progress);
     QCOMPARE(values.maximum, maximum);
     QCOMPARE(values.value, value);
+}
+
+// A share whose server froze: the update fails, naming the folder, once nothing has come for
+// the stall time-out, while the system still holds the worker's look at the share; the
+// worker ends, leaving nothing behind, when the share answers again.
+void UpdateWorkerTest::aShareThatStopsAnsweringFailsTheUpdate()
+{
+    HangingFolder share;
+    if (!share.ok())
+        QSKIP(qPrintable(share.error()));
+    share.writeFile(QStringLiteral("Foo.exe"), "new");
+    QTemporaryDir root;
+    create(root.path(), Files{{"updates/Foo/", {}}, {"inst/Foo/Foo.exe", "old"}});
+    const QString published = root.filePath("updates/Foo");
+    QCOMPARE(QProcess::execute("mount", {"--bind", share.path(), published}), 0);
+    const auto unmount = qScopeGuard([&] {
+        share.release();
+        QProcess::execute("umount", {published});
+    });
+    share.hang();
+
+    UpdateJob job{update("Foo", true), programList(root.path(), {{"Foo", "inst/Foo"}}).front(),
+                  root.filePath("updates") + '/'};
+    job.shareStallTimeout = std::chrono::milliseconds(500);
+    const auto control = std::make_shared<WorkerControl>();
+    QObject receiver;
+    bool done = false;
+    bool ended = false;
+    UpdateWorker::launch(job, control, &receiver,
+                         {.done = [&] { done = true; }, .staged = {}, .ended = [&] { ended = true; }});
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    QCOMPARE(control->outcome().result, UpdateOutcome::Result::Failed);
+    QVERIFY2(control->outcome().failure.contains("stopped answering: nothing came from \"" + published),
+             qPrintable(control->outcome().failure));
+    QVERIFY(!ended); // the look at the share still waits
+    QCOMPARE(entriesOf(root.filePath("inst/Foo")), QStringList{"Foo.exe"});
+    QCOMPARE(readFile(root.filePath("inst/Foo/Foo.exe")), QByteArray("old"));
+
+    share.release();
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+    QCOMPARE(entriesOf(root.filePath("inst/Foo")), QStringList{"Foo.exe"});
+    QCOMPARE(readFile(root.filePath("inst/Foo/Foo.exe")), QByteArray("old"));
 }
 
 void UpdateWorkerTest::executableFollowsWhatIsInstalled_data()
