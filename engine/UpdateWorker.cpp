@@ -165,7 +165,7 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::copyPublished(const QStr
     if (trusted) {
         manifest = signedManifestFor(job_);
         hasher_ = std::make_unique<BlockHasher>();
-        chooseSignedFiles(*manifest, name, programFolder);
+        chooseSignedFiles(*manifest, name, programFolder, published);
     } else {
         const QString mask =
             job_.update.complete != 0 ? QStringLiteral("*.*") : executableMask(name, programFolder, published);
@@ -201,7 +201,7 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::copyPublished(const QStr
 // hold: a file deleted, added or renamed by whoever may write to the share fails the update
 // before anything is read, and an empty choice is no update at all.
 void UpdateWorker::chooseSignedFiles(const PublicationManifest& manifest, const QString& name,
-                                     const QString& programFolder)
+                                     const QString& programFolder, const QString& published)
 {
     const std::string_view programBytes = job_.update.name.bytes();
     const QByteArray program(programBytes.data(), qsizetype(programBytes.size()));
@@ -220,7 +220,7 @@ void UpdateWorker::chooseSignedFiles(const PublicationManifest& manifest, const 
                                                   "applied.")
                                        .arg(name));
     std::vector<std::string> present;
-    findFiles(QString::fromStdString(subfolder_), mask, present);
+    findFiles(published, mask, present);
     std::set<QByteArray> onShare;
     for (const std::string& path : present) {
         const std::string_view file = platform::namePartOf(path);

@@ -44,8 +44,10 @@ constexpr std::size_t CopyBlockSize = std::size_t{1} << 20;
 // "updater.worker" (the next start removes what is left). It hands back its outcome through
 // the control and never touches the program list: the caller stamps the version on Applied.
 // Where the computer trusts publishers (job.trusted), the update must be in the list a
-// trusted key signed as it stands now, and every file is hashed as it is copied and held
-// against the signed manifest before the swap; what differs fails the update, named.
+// trusted key signed as it stands now; the files copied are those its manifest names, each
+// read no further than its signed size, hashed as it is copied and held against the
+// manifest before the swap; what differs fails the update, named. A copy from a share that
+// brings nothing for job.shareStallTimeout fails at once, without waiting for the share.
 class UpdateWorker final : public QThread {
     Q_OBJECT
 
@@ -97,7 +99,8 @@ private:
                       const std::string& destination, unsigned newFileMode, platform::ReplacementSet& staged);
     // Fills `files` with what the signed manifest names for the update, after holding the
     // update subfolder's listing against it.
-    void chooseSignedFiles(const PublicationManifest& manifest, const QString& name, const QString& programFolder);
+    void chooseSignedFiles(const PublicationManifest& manifest, const QString& name, const QString& programFolder,
+                           const QString& published);
     // Fails the update: as not signed when the computer trusts publishers, else as an error.
     [[noreturn]] void refuse(const QString& message) const;
     // The source is taken from `ahead`, when given, as the file at `index` of the update.
