@@ -2,16 +2,13 @@
 
 #include "engine/PublicationCheck.h"
 #include "engine/PublicationFiles.h"
-#include "platform/FileAccess.h"
 #include "platform/IoError.h"
 #include "store/PathRules.h"
 #include "store/RecordText.h"
-#include "store/RecordFile.h"
 #include "store/UpdateLocation.h"
 
 #include <QByteArrayView>
 
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <thread>
