@@ -35,6 +35,10 @@ std::optional<QByteArray> signatureBeside(const UpdateJob& job, web::WebClient* 
         if (error.kind() != platform::IoError::Kind::TooManyRecords)
             throw;
         throw UntrustedPublication(untrustedListMessage() + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    } catch (const web::WebError& error) {
+        if (error.kind() != web::WebError::Kind::TooLarge)
+            throw;
+        throw UntrustedPublication(untrustedListMessage() + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
 }
 

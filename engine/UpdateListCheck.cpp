@@ -46,6 +46,17 @@ QByteArray stillThere(const std::optional<QByteArray>& bytes, const std::string&
     return *bytes;
 }
 
+// An "update.sig" too large to be read is refused as any signature that does not hold.
+bool refuseOversizeSignature(UpdateListReading& reading, const char* why)
+{
+    reading.passing = false;
+    reading.otherList = false;
+    reading.fileRead = true;
+    reading.updates.clear();
+    reading.refusal = untrustedListMessage() + QStringLiteral(": ") + QString::fromUtf8(why);
+    return true;
+}
+
 // A signed list: its exact bytes and those of "update.sig" are judged first, and the records
 // are taken from those very bytes. False when the attempt met a signature for another list
 // and may look again.
@@ -87,13 +98,7 @@ bool readSigned(const UpdateListRequest& request, UpdateListReading& reading, bo
     } catch (const platform::IoError& error) {
         if (error.kind() != platform::IoError::Kind::TooManyRecords)
             throw;
-        // Too large to be read: refused as any signature that does not hold.
-        reading.passing = false;
-        reading.otherList = false;
-        reading.fileRead = true;
-        reading.updates.clear();
-        reading.refusal = untrustedListMessage() + QStringLiteral(": ") + QString::fromUtf8(error.what());
-        return true;
+        return refuseOversizeSignature(reading, error.what());
     }
     return judgeSigned(request, reading, list, signature, mayRetry);
 }
@@ -110,15 +115,28 @@ bool readFromWeb(const UpdateListRequest& request, UpdateListReading& reading, b
     web::Document list = fetchPublicationFile(client, location, PublicationFile::List, request.since);
     std::optional<web::Document> signature;
     if (signedList && list.state != web::Document::State::Missing) {
-        signature = fetchPublicationFile(client, location, PublicationFile::Signature, request.signatureSince);
+        // An "update.sig" too large to be had is refused as any signature that does not hold.
+        const auto fetchSignature = [&](const web::Validators& since) {
+            try {
+                signature = fetchPublicationFile(client, location, PublicationFile::Signature, since);
+                return true;
+            } catch (const web::WebError& error) {
+                if (error.kind() != web::WebError::Kind::TooLarge)
+                    throw;
+                refuseOversizeSignature(reading, error.what());
+                return false;
+            }
+        };
+        if (!fetchSignature(request.signatureSince))
+            return true;
         const bool listUnchanged = list.state == web::Document::State::Unchanged;
         const bool signatureUnchanged = signature->state == web::Document::State::Unchanged;
         if (listUnchanged != signatureUnchanged) {
             // One of the two changed: both are needed whole, as they are now.
             if (listUnchanged)
                 list = fetchPublicationFile(client, location, PublicationFile::List);
-            else
-                signature = fetchPublicationFile(client, location, PublicationFile::Signature);
+            else if (!fetchSignature({}))
+                return true;
         }
     }
     if (list.state == web::Document::State::Missing) {

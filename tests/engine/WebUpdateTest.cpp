@@ -259,6 +259,8 @@ private slots:
         QTest::addRow("a file gone from the server") << true << false << "gone" << "404";
         QTest::addRow("a file gone from the server, signed") << true << true << "gone" << "404";
         // Not as the publisher meant it, though signed: refused as not signed.
+        // Swapped in between the check and the update: refused once it passes its cap.
+        QTest::addRow("an update.sig of 40 MiB") << true << true << "oversize signature" << "larger than";
         QTest::addRow("two signed names for one file") << true << true << "case twin" << "differ only in letter case";
         QTest::addRow("a signed file named as our journal") << true << true << "journal named"
                                                             << ".Updater.0123456789abcdef.journal\" bears a name";
@@ -299,6 +301,8 @@ private slots:
             writeFile(served_ + "Foo/Foo.exe", "new Foo.exe, and more");
         else if (fault == "gone")
             QVERIFY(QFile::remove(served_ + "Foo/Foo.dll"));
+        else if (fault == "oversize signature")
+            QVERIFY(QFile::resize(served_ + "update.sig", qint64(40) << 20));
         else if (fault == "no manifest")
             QVERIFY(QFile::remove(served_ + "update.manifest"));
         else if (fault == "dot-dot")
