@@ -8,6 +8,7 @@
 #include "ui/main/MainWindow.h"
 
 #include "engine/InterruptedUpdates.h"
+#include "engine/StatusReporting.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
 #include "engine/WebLocationOptions.h"
@@ -89,8 +90,14 @@ void MainWindow::checkAway(CheckKind kind, bool check, bool recover)
                     outcome.unrecovered << QString::fromUtf8(error.what());
                 }
             }
-            if (check)
+            if (check) {
                 outcome.look = snapshot.look(folder, programs, userAsked);
+                const UpdateListReading& reading = outcome.look.reading;
+                const bool listRead = outcome.look.way == UpdateListCheck::Way::Unchanged || reading.unchanged ||
+                                      (reading.fileRead && !reading.failure);
+                if (listRead || !reading.refusal.isEmpty())
+                    reportStatus({folder, settingsFolder, programs, listRead, reading.refusal});
+            }
             return outcome;
         },
         [this, kind, check](Outcome& outcome) {

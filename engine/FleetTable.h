@@ -1,0 +1,44 @@
+#pragma once
+
+#include "store/MachineStatus.h"
+#include "store/Records.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The fleet as the clients report it in an update folder's "reports/": every machine and
+// user with each program's installed version beside the published one.
+
+struct FleetRow {
+    QString machine;
+    QString user;
+    QString program;          // empty for a machine that registers no program
+    QString installedVersion;
+    QString publishedVersion; // empty when the update list publishes none for the program
+    QString lastResult;       // "updated", "not updated: REASON", "signature refused: REASON", or empty
+    QString lastCheck;        // ISO 8601, or empty when the machine never read the list
+    bool upToDate = true;
+};
+
+struct Fleet {
+    std::vector<FleetRow> rows; // by machine, user and program
+    int machines = 0;
+    // Files passed over, each with why ("NAME: it is larger than a status may be"), and the
+    // lines passed over in the files that were read.
+    QStringList skippedFiles;
+    int skippedLines = 0;
+
+    bool everyMachineUpToDate() const;
+};
+
+// Reads every "*.status" in `reportsFolder` and judges it by `published` (from the update
+// list). A file whose machine and user do not give its own name is passed over: a client
+// writes no other machine's file, so such a file is a copy or a forgery. Throws
+// platform::IoError when the folder cannot be listed.
+Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& published);
+
+// The rows as tab-separated lines (machine, user, program, installed version, published
+// version, last result, last check), every field shown with its control characters escaped.
+QStringList fleetLines(const Fleet& fleet);

@@ -1,0 +1,125 @@
+#include "engine/StatusReporting.h"
+
+#include "platform/FileAccess.h"
+#include "store/PathRules.h"
+#include "store/RecordText.h"
+#include "store/TextFile.h"
+#include "store/UpdateHistory.h"
+#include "store/UpdateLocation.h"
+#include "store/VisibleText.h"
+
+#include <QDir>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSysInfo>
+
+#include <atomic>
+#include <optional>
+#include <exception>
+
+Q_LOGGING_CATEGORY(reportLog, "updater.report", QtWarningMsg)
+
+namespace {
+
+// A periodic check runs every minute: one line in the log is enough to tell the
+// administrator's helpdesk why a machine is missing from the fleet.
+std::atomic_bool failureLogged{false};
+
+void logFailure(const QString& text)
+{
+    if (!failureLogged.exchange(true))
+        qCWarning(reportLog, "The status could not be reported: %s", qPrintable(visibleText(text)));
+}
+
+QString userName()
+{
+    for (const char* variable : {"USER", "LOGNAME", "USERNAME"})
+        if (const QString name = qEnvironmentVariable(variable); !name.isEmpty())
+            return name;
+    return QStringLiteral("unknown");
+}
+
+// The last result the history holds for each program, by the name the history shows.
+struct LastResult {
+    ProgramResult result = ProgramResult::None;
+    QString reason;
+    QDateTime time;
+};
+
+} // namespace
+
+bool reportingEnabled(const QStringList& systemFolders)
+{
+    for (const QString& folder : systemFolders) {
+        const QString fileName = folder + QLatin1String(ReportingSwitchFile);
+        if (!platform::fileExists(systemPath(fileName)))
+            continue;
+        try {
+            return readFirstLine(fileName).trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) != 0;
+        } catch (const std::exception& error) {
+            logFailure(QString::fromUtf8(error.what()));
+            return true;
+        }
+    }
+    return true;
+}
+
+MachineStatus statusOf(const std::vector<ProgramRecord>& programs, const QStringList& historyLines,
+                       const QDateTime& lastCheck, const QString& refusal, const QDateTime& now)
+{
+    QHash<QString, LastResult> results;
+    std::optional<LastResult> listRefused; // newer than every program's line that follows none
+    for (const QString& line : historyLines) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() != 5)
+            continue;
+        const QDateTime time = QDateTime::fromString(fields[0], Qt::ISODate);
+        LastResult last{fields[3] == QLatin1String("updated") ? ProgramResult::Updated : ProgramResult::NotUpdated,
+                        fields[3] == QLatin1String("stopped") ? QStringLiteral("stopped by the user") : fields[4], time};
+        // The line of a list refused for its signature names the list, not a program.
+        if (fields[1] == QLatin1String("update.conf") && fields[2] == QLatin1String(" -> ")) {
+            last.result = ProgramResult::SignatureRefused;
+            listRefused = last;
+            results.clear();
+            continue;
+        }
+        results.insert(fields[1], last);
+    }
+    if (!refusal.isEmpty()) {
+        listRefused = LastResult{ProgramResult::SignatureRefused, refusal, now};
+        results.clear();
+    }
+
+    MachineStatus status{QSysInfo::machineHostName(), userName(), QStringLiteral(UPDATER_VERSION), lastCheck, {}};
+    for (const ProgramRecord& program : programs) {
+        const QString name = readText(program.name);
+        const LastResult last = results.value(visibleText(name), listRefused.value_or(LastResult{}));
+        status.programs.push_back({name, readText(program.version), last.result, last.reason, last.time});
+    }
+    return status;
+}
+
+void reportStatus(const StatusReportRequest& request) noexcept
+{
+    try {
+        // The web half reaches the server by other means.
+        if (isWebLocation(request.updateFolder) || request.updateFolder.isEmpty())
+            return;
+        const QString reports = request.updateFolder + QStringLiteral("reports") + QDir::separator();
+        if (!platform::directoryExists(systemPath(reports)) || !reportingEnabled(request.systemFolders))
+            return;
+        const QDateTime now = QDateTime::currentDateTime();
+        MachineStatus status = statusOf(request.programs, UpdateHistory(request.settingsFolder).lastLines(),
+                                        request.listRead ? now : QDateTime(), request.refusal, now);
+        const QString fileName = reports + statusFileName(status.machine, status.user);
+        // An update run reads no list: the last check is what this client said before.
+        if (!request.listRead && platform::fileExists(systemPath(fileName)))
+            if (const StatusReading before = readStatusFile(fileName); before.status)
+                status.lastCheck = before.status->lastCheck;
+        writeStatusFile(fileName, status);
+    } catch (const std::exception& error) {
+        logFailure(QString::fromUtf8(error.what()));
+    } catch (...) {
+        logFailure(QStringLiteral("an unknown error"));
+    }
+}
