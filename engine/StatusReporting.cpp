@@ -33,10 +33,13 @@ void logFailure(const QString& text)
 
 QString userName()
 {
+    // The name only tells reports apart: anyone who may write to "reports/" may write any
+    // name there, so it is taken from where it costs nothing to find.
     for (const char* variable : {"USER", "LOGNAME", "USERNAME"})
         if (const QString name = qEnvironmentVariable(variable); !name.isEmpty())
             return name;
-    return QStringLiteral("unknown");
+    const QString home = QDir(QDir::homePath()).dirName();
+    return home.isEmpty() ? QStringLiteral("unknown") : home;
 }
 
 // The last result the history holds for each program, by the name the history shows.
