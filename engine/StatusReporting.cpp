@@ -1,6 +1,8 @@
 #include "engine/StatusReporting.h"
 
+#include "engine/WebLocationOptions.h"
 #include "platform/FileAccess.h"
+#include "platform/web/WebClient.h"
 #include "store/PathRules.h"
 #include "store/RecordText.h"
 #include "store/TextFile.h"
@@ -11,9 +13,12 @@
 #include <QDir>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSysInfo>
+#include <QUrl>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <exception>
 
@@ -48,6 +53,53 @@ struct LastResult {
     QString reason;
     QDateTime time;
 };
+
+// What this process knows across its checks: when it last read each location's list, and
+// which servers refused reports outright, whose answer will not change at the next tick.
+struct Memory {
+    std::mutex mutex;
+    QHash<QString, QDateTime> lastChecks;
+    QSet<QString> refusingServers;
+};
+Memory& memory()
+{
+    static Memory shared;
+    return shared;
+}
+
+QDateTime lastCheckOf(const QString& location)
+{
+    const std::lock_guard lock(memory().mutex);
+    return memory().lastChecks.value(location);
+}
+
+void rememberCheck(const QString& location, const QDateTime& time)
+{
+    const std::lock_guard lock(memory().mutex);
+    memory().lastChecks.insert(location, time);
+}
+
+bool serverRefused(const QString& reports)
+{
+    const std::lock_guard lock(memory().mutex);
+    return memory().refusingServers.contains(reports);
+}
+
+// A server without WebDAV's PUT (405), or one that does not let this client write (401,
+// 403), answers the same until its administrator changes it: asked once per process.
+void putStatus(const QString& reports, const QUrl& url, const QByteArray& bytes, const web::WebOptions& options)
+{
+    try {
+        web::WebClient(options).put(url, bytes);
+    } catch (const web::WebError& error) {
+        if (error.kind() == web::WebError::Kind::Status &&
+            (error.status() == 401 || error.status() == 403 || error.status() == 405)) {
+            const std::lock_guard lock(memory().mutex);
+            memory().refusingServers.insert(reports);
+        }
+        throw;
+    }
+}
 
 } // namespace
 
@@ -105,21 +157,27 @@ MachineStatus statusOf(const std::vector<ProgramRecord>& programs, const QString
 void reportStatus(const StatusReportRequest& request) noexcept
 {
     try {
-        // The web half reaches the server by other means.
-        if (isWebLocation(request.updateFolder) || request.updateFolder.isEmpty())
+        if (request.updateFolder.isEmpty() || !reportingEnabled(request.systemFolders))
             return;
-        const QString reports = request.updateFolder + QStringLiteral("reports") + QDir::separator();
-        if (!platform::directoryExists(systemPath(reports)) || !reportingEnabled(request.systemFolders))
+        const bool web = isWebLocation(request.updateFolder);
+        const QString reports = request.updateFolder + QStringLiteral("reports") + (web ? u'/' : QDir::separator());
+        if (web ? serverRefused(reports) : !platform::directoryExists(systemPath(reports)))
             return;
         const QDateTime now = QDateTime::currentDateTime();
         MachineStatus status = statusOf(request.programs, UpdateHistory(request.settingsFolder).lastLines(),
-                                        request.listRead ? now : QDateTime(), request.refusal, now);
+                                        request.listRead ? now : lastCheckOf(request.updateFolder), request.refusal,
+                                        now);
         const QString fileName = reports + statusFileName(status.machine, status.user);
         // An update run reads no list: the last check is what this client said before.
-        if (!request.listRead && platform::fileExists(systemPath(fileName)))
+        if (!status.lastCheck.isValid() && !web && platform::fileExists(systemPath(fileName)))
             if (const StatusReading before = readStatusFile(fileName); before.status)
                 status.lastCheck = before.status->lastCheck;
-        writeStatusFile(fileName, status);
+        if (request.listRead)
+            rememberCheck(request.updateFolder, now);
+        if (web)
+            putStatus(reports, QUrl(fileName), statusBytes(status), webOptionsFor(request.settingsFolder));
+        else
+            writeStatusFile(fileName, status);
     } catch (const std::exception& error) {
         logFailure(QString::fromUtf8(error.what()));
     } catch (...) {

@@ -83,8 +83,9 @@ private slots:
         QCOMPARE(fleet.output.count("\tTool\t2\t2\tupdated\t"), 2);
     }
 
-    // The window reports from its own check, away from its thread, as the command line does.
-    void theWindowReportsItsCheck()
+    // The window reports from its own check and from the end of its run, away from its
+    // thread, as the command line does.
+    void theWindowReportsItsCheckAndItsRun()
     {
         install("carol");
         QProcess window;
@@ -101,6 +102,11 @@ private slots:
         QCOMPARE(status.programs[0].name, "Tool");
         QCOMPARE(status.programs[0].installedVersion, "1");
         QVERIFY(status.lastCheck.isValid());
+
+        const Result update = run("carol", {"--update-all"}); // handed to the window
+        QCOMPARE(update.output, "Tool\tupdated\t1 -> 2\n");
+        QTRY_COMPARE_WITH_TIMEOUT(reportOf("carol").programs.at(0).installedVersion, "2", 30000);
+        QCOMPARE(reportOf("carol").programs.at(0).result, ProgramResult::Updated);
     }
 
     // Where no report can or may be written, checks and updates go on as ever.
