@@ -3,6 +3,7 @@
 #include "store/MachineStatus.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordLists.h"
+#include "tests/support/WebServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,34 @@ private slots:
         fleet = run("bob", {"--fleet", updates});
         QCOMPARE(fleet.exitCode, 0);
         QCOMPARE(fleet.output.count("\tTool\t2\t2\tupdated\t"), 2);
+    }
+
+    // Clients of a web server send their status with a PUT; the administrator reads the
+    // folder the server serves. A server that takes no PUT leaves the check as it was.
+    void webClientsReport()
+    {
+        WebServer server(updates);
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        install("frank");
+        install("gina");
+        install("hal");
+        writeFile(clients["frank"] + "app/updater.conf", (server.location() + "dav/\r\n").toUtf8());
+        writeFile(clients["gina"] + "app/updater.conf", (server.location() + "dav/\r\n").toUtf8());
+        writeFile(clients["hal"] + "app/updater.conf", (server.location() + "\r\n").toUtf8());
+        for (const char* user : {"frank", "gina", "hal"}) {
+            const Result check = run(user, {"--check"});
+            QCOMPARE(check.exitCode, 1);
+            QCOMPARE(check.output, "7 - Tool | 2\n");
+        }
+        QVERIFY2(run("hal", {"--check"}).error.contains("405"), "a refusal is said on the command line");
+
+        const Result fleet = run("frank", {"--fleet", updates});
+        QCOMPARE(fleet.exitCode, 5);
+        const QString machine = QSysInfo::machineHostName();
+        QCOMPARE(fleet.output.count("\tTool\t1\t2\t\t"), 2);
+        QVERIFY2(fleet.output.startsWith(machine + "\tfrank\t"), qPrintable(fleet.output));
+        QVERIFY2(fleet.output.contains("\n" + machine + "\tgina\t"), qPrintable(fleet.output));
+        QVERIFY2(!fleet.output.contains("hal"), qPrintable(fleet.output));
     }
 
     // The window reports from its own check and from the end of its run, away from its
