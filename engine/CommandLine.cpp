@@ -3,6 +3,7 @@
 #include "engine/CommandLineSettings.h"
 #include "engine/CommandLineUpdateAll.h"
 #include "engine/FleetTable.h"
+#include "engine/WebFleet.h"
 #include "engine/StatusReporting.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
@@ -130,13 +131,18 @@ int history(const QString& countText)
 // The fleet as its clients report it into the update folder's "reports/".
 int fleet(QString folder)
 {
-    if (isWebLocation(folder))
-        throw Refusal(QStringLiteral("--fleet reads the reports in an update folder; a web location is not read yet."));
+    const bool web = isWebLocation(folder);
     if (!folder.endsWith(u'/') && !folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
-    std::vector<UpdateRecord> published;
-    loadUpdateList(published, folder);
-    const Fleet machines = readFleet(folder + QStringLiteral("reports"), published);
+        folder += web ? u'/' : QDir::separator();
+    Fleet machines;
+    if (web) {
+        const QString settingsFolder = settingsFolderFor(applicationPathFrom(QCoreApplication::applicationFilePath()));
+        machines = readWebFleet(folder, webOptionsFor(settingsFolder));
+    } else {
+        std::vector<UpdateRecord> published;
+        loadUpdateList(published, folder);
+        machines = readFleet(folder + QStringLiteral("reports"), published);
+    }
     for (const QString& line : fleetLines(machines))
         print(line);
     for (const QString& skipped : machines.skippedFiles)
@@ -192,8 +198,8 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         QStringLiteral("With --update-all: close a program that is running instead of passing it over."));
     const QCommandLineOption fleetOption(
         QStringLiteral("fleet"),
-        QStringLiteral("Print the state every client reports in the update folder FOLDER, one line per machine and "
-                       "program."),
+        QStringLiteral("Print the state every client reports in the update folder or web location FOLDER, one line "
+                       "per machine and program."),
         QStringLiteral("FOLDER"));
     parser.addOptions({checkOption, listOption, historyOption, updateAllOption, closeRunningOption, fleetOption});
     parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("How many history entries --history prints."),

@@ -5,6 +5,9 @@
 #include "store/VisibleText.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QHash>
 
 #include <algorithm>
@@ -52,60 +55,85 @@ bool Fleet::everyMachineUpToDate() const
     return std::all_of(rows.begin(), rows.end(), [](const FleetRow& row) { return row.upToDate; });
 }
 
+FleetReader::FleetReader(const std::vector<UpdateRecord>& published) : published_(publishedVersions(published)) {}
+
+void FleetReader::skip(const QString& fileName, const QString& why)
+{
+    if (fleet_.skippedFiles.size() < NamedSkippedFiles)
+        fleet_.skippedFiles << fileName + QStringLiteral(": ") + why;
+    else
+        ++unnamed_;
+}
+
+void FleetReader::add(const QString& fileName, const StatusReading& reading)
+{
+    fleet_.skippedLines += reading.skippedLines;
+    if (!reading.status) {
+        skip(fileName, reading.refusal);
+        return;
+    }
+    const MachineStatus& status = *reading.status;
+    if (statusFileName(status.machine, status.user) != fileName) {
+        skip(fileName, QStringLiteral("it speaks for another machine or user"));
+        return;
+    }
+    ++fleet_.machines;
+    const QString lastCheck = timeText(status.lastCheck);
+    if (status.programs.empty())
+        fleet_.rows.push_back({status.machine, status.user, {}, {}, {}, {}, lastCheck, true});
+    for (const ProgramStatus& program : status.programs) {
+        FleetRow row{status.machine, status.user, program.name, program.installedVersion, {}, resultText(program),
+                     lastCheck, true};
+        if (const auto found = published_.constFind(program.name); found != published_.cend()) {
+            row.publishedVersion = QString::number(*found);
+            bool integer = false;
+            const qlonglong installed = program.installedVersion.trimmed().toLongLong(&integer);
+            row.upToDate = integer && installed >= *found;
+        }
+        fleet_.rows.push_back(std::move(row));
+    }
+}
+
+Fleet FleetReader::take()
+{
+    if (unnamed_ > 0)
+        fleet_.skippedFiles << QStringLiteral("%1 more").arg(unnamed_);
+    std::stable_sort(fleet_.rows.begin(), fleet_.rows.end(), [](const FleetRow& a, const FleetRow& b) {
+        return std::tie(a.machine, a.user, a.program) < std::tie(b.machine, b.user, b.program);
+    });
+    return std::move(fleet_);
+}
+
 Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& published)
 {
     const QDir folder(reportsFolder);
     if (!folder.exists())
         throw platform::IoError(ENOENT, "list the reports in", reportsFolder.toStdString());
-    const QHash<QString, qlonglong> versions = publishedVersions(published);
-    Fleet fleet;
-    int unnamed = 0;
-    const auto skipFile = [&](const QString& name, const QString& why) {
-        if (fleet.skippedFiles.size() < NamedSkippedFiles)
-            fleet.skippedFiles << name + QStringLiteral(": ") + why;
-        else
-            ++unnamed;
-    };
+    FleetReader reader(published);
     for (const QString& name : folder.entryList({QStringLiteral("*.status")}, QDir::Files | QDir::Hidden, QDir::Name)) {
-        StatusReading reading;
         try {
-            reading = readStatusFile(folder.filePath(name));
+            reader.add(name, readStatusFile(folder.filePath(name)));
         } catch (const std::exception& error) {
-            skipFile(name, QString::fromUtf8(error.what()));
-            continue;
-        }
-        fleet.skippedLines += reading.skippedLines;
-        if (!reading.status) {
-            skipFile(name, reading.refusal);
-            continue;
-        }
-        const MachineStatus& status = *reading.status;
-        if (statusFileName(status.machine, status.user) != name) {
-            skipFile(name, QStringLiteral("it speaks for another machine or user"));
-            continue;
-        }
-        ++fleet.machines;
-        const QString lastCheck = timeText(status.lastCheck);
-        if (status.programs.empty())
-            fleet.rows.push_back({status.machine, status.user, {}, {}, {}, {}, lastCheck, true});
-        for (const ProgramStatus& program : status.programs) {
-            FleetRow row{status.machine, status.user, program.name, program.installedVersion, {}, resultText(program),
-                         lastCheck, true};
-            if (const auto found = versions.constFind(program.name); found != versions.cend()) {
-                row.publishedVersion = QString::number(*found);
-                bool integer = false;
-                const qlonglong installed = program.installedVersion.trimmed().toLongLong(&integer);
-                row.upToDate = integer && installed >= *found;
-            }
-            fleet.rows.push_back(std::move(row));
+            reader.skip(name, QString::fromUtf8(error.what()));
         }
     }
-    if (unnamed > 0)
-        fleet.skippedFiles << QStringLiteral("%1 more").arg(unnamed);
-    std::stable_sort(fleet.rows.begin(), fleet.rows.end(), [](const FleetRow& a, const FleetRow& b) {
-        return std::tie(a.machine, a.user, a.program) < std::tie(b.machine, b.user, b.program);
-    });
-    return fleet;
+    return reader.take();
+}
+
+std::optional<QStringList> statusFilesInIndex(const QByteArray& index)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(index, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QStringList names;
+    for (const QJsonValue& entry : document.array()) {
+        const QString name = entry[QLatin1String("name")].toString();
+        if (entry[QLatin1String("type")].toString() == QLatin1String("file") && name.endsWith(QLatin1String(".status")) &&
+            !name.contains(u'/'))
+            names << name;
+    }
+    return names;
 }
 
 QStringList fleetLines(const Fleet& fleet)

@@ -3,9 +3,11 @@
 #include "store/MachineStatus.h"
 #include "store/Records.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // The fleet as the clients report it in an update folder's "reports/": every machine and
@@ -33,11 +35,29 @@ struct Fleet {
     bool everyMachineUpToDate() const;
 };
 
-// Reads every "*.status" in `reportsFolder` and judges it by `published` (from the update
+// Gathers the fleet from the status files one by one, judged by `published` (from the update
 // list). A file whose machine and user do not give its own name is passed over: a client
-// writes no other machine's file, so such a file is a copy or a forgery. Throws
-// platform::IoError when the folder cannot be listed.
+// writes no other machine's file, so such a file is a copy or a forgery.
+class FleetReader {
+public:
+    explicit FleetReader(const std::vector<UpdateRecord>& published);
+    void add(const QString& fileName, const StatusReading& reading);
+    void skip(const QString& fileName, const QString& why);
+    Fleet take(); // sorted
+
+private:
+    QHash<QString, qlonglong> published_;
+    Fleet fleet_;
+    int unnamed_ = 0;
+};
+
+// Reads every "*.status" in `reportsFolder`. Throws platform::IoError when the folder
+// cannot be listed.
 Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& published);
+
+// The "*.status" files named by an nginx index in JSON (autoindex_format json): the "name"
+// of every entry of "type" "file". Nothing when `index` is no such list.
+std::optional<QStringList> statusFilesInIndex(const QByteArray& index);
 
 // The rows as tab-separated lines (machine, user, program, installed version, published
 // version, last result, last check), every field shown with its control characters escaped.

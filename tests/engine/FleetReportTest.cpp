@@ -110,6 +110,16 @@ private slots:
         QVERIFY2(fleet.output.startsWith(machine + "\tfrank\t"), qPrintable(fleet.output));
         QVERIFY2(fleet.output.contains("\n" + machine + "\tgina\t"), qPrintable(fleet.output));
         QVERIFY2(!fleet.output.contains("hal"), qPrintable(fleet.output));
+
+        // The same table through the server's index of reports/.
+        writeFile(updates + "reports/stray.status", QByteArray(1024 * 1024, 'x'));
+        const Result overTheWeb = run("frank", {"--fleet", server.location() + "dav"});
+        QCOMPARE(overTheWeb.output, fleet.output);
+        QCOMPARE(overTheWeb.exitCode, 5);
+        QVERIFY2(overTheWeb.error.contains("stray.status: "), qPrintable(overTheWeb.error));
+        const Result noIndex = run("frank", {"--fleet", server.location()});
+        QCOMPARE(noIndex.exitCode, 2);
+        QVERIFY2(noIndex.error.contains("autoindex_format json"), qPrintable(noIndex.error));
     }
 
     // The window reports from its own check and from the end of its run, away from its
