@@ -85,15 +85,18 @@ bool serverRefused(const QString& reports)
     return memory().refusingServers.contains(reports);
 }
 
-// A server without WebDAV's PUT (405), or one that does not let this client write (401,
-// 403), answers the same until its administrator changes it: asked once per process.
+// A server without WebDAV's PUT (405), one that does not let this client write (401, 403),
+// or one without "reports/" (404, or 409 from WebDAV) answers the same until its
+// administrator changes it: asked once per process, as a share without "reports/" is
+// written nothing.
 void putStatus(const QString& reports, const QUrl& url, const QByteArray& bytes, const web::WebOptions& options)
 {
     try {
         web::WebClient(options).put(url, bytes);
     } catch (const web::WebError& error) {
         if (error.kind() == web::WebError::Kind::Status &&
-            (error.status() == 401 || error.status() == 403 || error.status() == 405)) {
+            (error.status() == 401 || error.status() == 403 || error.status() == 404 || error.status() == 405 ||
+             error.status() == 409)) {
             const std::lock_guard lock(memory().mutex);
             memory().refusingServers.insert(reports);
         }

@@ -15,7 +15,8 @@
 // existing "reports/" is written to: the administrator opens a share for reports by making
 // the folder, and a client never creates anything in an update folder it was not asked to
 // write to. On a web location the status is sent with a PUT to "reports/MACHINE-USER.status"
-// under it; a server that refuses it (401, 403, 405) is not asked again by this process. A report is a courtesy to the administrator: it never fails or holds up a check
+// under it; a server that refuses it (401, 403, 405) or has no "reports/" (404, 409) is not asked again
+// by this process. A report is a courtesy to the administrator: it never fails or holds up a check
 // or an update, and its failures are logged once per process (category "updater.report"),
 // not shown to the user, who can do nothing about them.
 

@@ -112,7 +112,8 @@ private slots:
                                           true, {}, {}};
         reportStatus(request);
         reportStatus(request);
-        QCOMPARE(server.takeRequests(), requests);
+        const QStringList made = server.takeRequests();
+        QVERIFY2(made == requests, qPrintable(made.join(", ")));
         const QString report = served.filePath("reports/" + statusFileName(QSysInfo::machineHostName(), "erin"));
         QCOMPARE(QFileInfo::exists(report), stored);
         if (stored) {

@@ -93,8 +93,10 @@ void MainWindow::checkAway(CheckKind kind, bool check, bool recover)
             if (check) {
                 outcome.look = snapshot.look(folder, programs, userAsked);
                 const UpdateListReading& reading = outcome.look.reading;
-                const bool listRead = outcome.look.way == UpdateListCheck::Way::Unchanged || reading.unchanged ||
-                                      (reading.fileRead && !reading.failure);
+                // A web server that asked to be left alone is not asked at all: that is no check.
+                const bool listRead =
+                    (outcome.look.way == UpdateListCheck::Way::Unchanged && !isWebLocation(folder)) ||
+                    reading.unchanged || (reading.fileRead && !reading.failure);
                 if (listRead || !reading.refusal.isEmpty())
                     reportStatus({folder, settingsFolder, programs, listRead, reading.refusal});
             }
