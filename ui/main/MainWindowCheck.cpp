@@ -8,7 +8,6 @@
 #include "ui/main/MainWindow.h"
 
 #include "engine/InterruptedUpdates.h"
-#include "engine/StatusReporting.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
 #include "engine/WebLocationOptions.h"
@@ -19,6 +18,7 @@
 #include "ui/main/AwayFromWindow.h"
 #include "ui/main/FoundUpdatesListBox.h"
 #include "ui/main/PeriodicTimer.h"
+#include "ui/main/StatusReportAway.h"
 
 #include <QListWidget>
 
@@ -97,8 +97,9 @@ void MainWindow::checkAway(CheckKind kind, bool check, bool recover)
                 const bool listRead =
                     (outcome.look.way == UpdateListCheck::Way::Unchanged && !isWebLocation(folder)) ||
                     reading.unchanged || (reading.fileRead && !reading.failure);
+                // On a thread of its own again: the check's outcome does not wait for the report.
                 if (listRead || !reading.refusal.isEmpty())
-                    reportStatus({folder, settingsFolder, programs, listRead, reading.refusal});
+                    reportStatusAway({folder, settingsFolder, programs, listRead, reading.refusal});
             }
             return outcome;
         },
