@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Result {
@@ -210,6 +212,12 @@ private slots:
         writeFile(reports + "huge.status", QByteArray(1024 * 1024, 'x'));
         writeFile(reports + "pc3-bo__2Jb.status", "updater-status=1\nmachine=pc3\nuser=bo\x1b[2Jb\n");
         writeFile(reports + "notes.txt", "not a status\n");
+        // Nothing that could hold the reader: a pipe no one writes to, an endless device, a
+        // link to a large file.
+        QVERIFY(::mkfifo(QFile::encodeName(reports + "pipe.status").constData(), 0644) == 0);
+        QVERIFY(QFile::link("/dev/zero", reports + "zero.status"));
+        writeFile(root->path() + "/large", QByteArray(4 * 1024 * 1024, '\n'));
+        QVERIFY(QFile::link(root->path() + "/large", reports + "link.status"));
         install("ann");
         const Result fleet = run("ann", {"--fleet", updates});
         QCOMPARE(fleet.exitCode, 0);
@@ -217,6 +225,7 @@ private slots:
         QVERIFY2(fleet.error.contains("huge.status: it is larger than a status may be"), qPrintable(fleet.error));
         QVERIFY2(fleet.error.contains("pc2-ann.status: it speaks for another machine"), qPrintable(fleet.error));
         QVERIFY2(!fleet.error.contains("\x1b"), qPrintable(fleet.error));
+        QVERIFY2(fleet.error.contains("link.status: it is larger"), qPrintable(fleet.error));
     }
 
     void theFleetOfAFolderWithoutReportsIsAnError()

@@ -6,10 +6,13 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/WebServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 
@@ -81,6 +84,47 @@ private slots:
         for (const ProgramStatus& program : status.programs)
             seen << resultWord(program.result) + u'|' + program.reason;
         QCOMPARE(seen, results);
+    }
+
+    // The window's report and a command line's of the same user may run at once: a reader
+    // meanwhile finds one of them whole, never a mix or a torn file, and nothing is left
+    // beside it.
+    void twoWritersAtOnceLeaveAWholeStatus()
+    {
+        QTemporaryDir updates;
+        QTemporaryDir settings;
+        QVERIFY(QDir().mkpath(updates.filePath("reports")));
+        qputenv("USER", "ivy");
+        const QString report = updates.filePath("reports/" + statusFileName(QSysInfo::machineHostName(), "ivy"));
+        const auto writer = [&](const QString& version) {
+            const StatusReportRequest request{updates.path() + "/", settings.path() + "/",
+                                              {program("Tool", version), program("Viewer", version)}, true, {}, {}};
+            for (int i = 0; i < 200; ++i)
+                reportStatus(request);
+        };
+        std::thread first(writer, "1111");
+        std::thread second(writer, "2222");
+        int reads = 0;
+        const auto stop = qScopeGuard([&] {
+            for (std::thread* writing : {&first, &second})
+                if (writing->joinable())
+                    writing->join();
+        });
+        const QDeadlineTimer deadline(60000);
+        while (reads < 400) {
+            QVERIFY2(!deadline.hasExpired(), "no status written");
+            if (!QFileInfo::exists(report))
+                continue;
+            const StatusReading reading = readStatusFile(report);
+            QVERIFY(reading.status);
+            QCOMPARE(reading.skippedLines, 0);
+            QCOMPARE(reading.status->programs.size(), std::size_t(2));
+            QCOMPARE(reading.status->programs[0].installedVersion, reading.status->programs[1].installedVersion);
+            ++reads;
+        }
+        first.join();
+        second.join();
+        QCOMPARE(entriesOf(updates.filePath("reports")), QStringList{QFileInfo(report).fileName()});
     }
 
     // A server that takes PUT stores the status; one that refuses it is asked once, and
