@@ -104,7 +104,8 @@ Fleet FleetReader::take()
     return std::move(fleet_);
 }
 
-Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& published)
+Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& published,
+                const FleetProgress& progress)
 {
     const QDir folder(reportsFolder);
     if (!folder.exists())
@@ -116,6 +117,8 @@ Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& p
         } catch (const std::exception& error) {
             reader.skip(name, QString::fromUtf8(error.what()));
         }
+        if (progress && !progress(reader))
+            break;
     }
     return reader.take();
 }

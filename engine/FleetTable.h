@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
     void add(const QString& fileName, const StatusReading& reading);
     void skip(const QString& fileName, const QString& why);
     Fleet take(); // sorted
+    // The rows gathered so far, in the order their files came.
+    const std::vector<FleetRow>& rows() const { return fleet_.rows; }
 
 private:
     QHash<QString, qlonglong> published_;
@@ -51,9 +54,14 @@ private:
     int unnamed_ = 0;
 };
 
+// Told after each file what has been gathered so far; false stops the reading (whoever
+// waited for it is gone).
+using FleetProgress = std::function<bool(const FleetReader&)>;
+
 // Reads every "*.status" in `reportsFolder`. Throws platform::IoError when the folder
 // cannot be listed.
-Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& published);
+Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& published,
+                const FleetProgress& progress = {});
 
 // The "*.status" files named by an nginx index in JSON (autoindex_format json): the "name"
 // of every entry of "type" "file". Nothing when `index` is no such list.

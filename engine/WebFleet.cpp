@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-Fleet readWebFleet(const QString& location, const web::WebOptions& options)
+Fleet readWebFleet(const QString& location, const web::WebOptions& options, const FleetProgress& progress)
 {
     web::WebClient client(options);
     std::vector<UpdateRecord> published;
@@ -53,6 +53,8 @@ Fleet readWebFleet(const QString& location, const web::WebOptions& options)
         } catch (const web::WebError& error) {
             reader.skip(name, QString::fromUtf8(error.what()));
         }
+        if (progress && !progress(reader))
+            break;
     }
     return reader.take();
 }

@@ -9,4 +9,4 @@
 // "reports/" that the server gives in JSON (nginx: autoindex_format json) and every status
 // file the index names, each refused past the size a status may have. Throws web::WebError
 // when the list or the index cannot be had, or the index is not such a list.
-Fleet readWebFleet(const QString& location, const web::WebOptions& options);
+Fleet readWebFleet(const QString& location, const web::WebOptions& options, const FleetProgress& progress = {});

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -72,6 +73,22 @@ private slots:
         const Fleet fleet = reader.take();
         QCOMPARE(fleet.skippedFiles.size(), 21);
         QCOMPARE(fleet.skippedFiles.last(), "980 more");
+    }
+
+    // The dialog that waited for the fleet is gone: the reading ends at the next file.
+    void theReadingStopsWhenTold()
+    {
+        QTemporaryDir reports;
+        for (int i = 0; i < 50; ++i)
+            writeFile(reports.filePath(QString("pc%1-ann.status").arg(i)),
+                      "updater-status=1\nmachine=pc" + QByteArray::number(i) + "\nuser=ann\n");
+        int told = 0;
+        const Fleet fleet = readFleet(reports.path(), {}, [&](const FleetReader& reader) {
+            ++told;
+            return reader.rows().size() < 10;
+        });
+        QCOMPARE(told, 10);
+        QCOMPARE(fleet.machines, 10);
     }
 
     void readsTheServersIndex_data()

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -27,19 +28,20 @@ const QStringList Columns{QStringLiteral("Machine"),   QStringLiteral("User"),
                           QStringLiteral("Last check")};
 
 // Never throws: what fails comes back as its message.
-std::variant<Fleet, QString> readFleetAt(QString location, const QString& settingsFolder)
+std::variant<Fleet, QString> readFleetAt(QString location, const QString& settingsFolder,
+                                         const FleetProgress& progress)
 {
     try {
         if (isWebLocation(location)) {
             if (!location.endsWith(u'/'))
                 location += u'/';
-            return readWebFleet(location, webOptionsFor(settingsFolder));
+            return readWebFleet(location, webOptionsFor(settingsFolder), progress);
         }
         if (!location.endsWith(u'/') && !location.endsWith(QDir::separator()))
             location += QDir::separator();
         std::vector<UpdateRecord> published;
         loadUpdateList(published, location);
-        return readFleet(location + QStringLiteral("reports"), published);
+        return readFleet(location + QStringLiteral("reports"), published, progress);
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
@@ -72,8 +74,25 @@ FleetDialog::FleetDialog(const QString& updateLocation, const QString& settingsF
     layout->addWidget(summary);
     layout->addWidget(closeButton, 0, Qt::AlignRight);
 
+    // Thousands of reports on a share take a while: the rows are shown as they come, a few
+    // times a second, and in order once all are read.
+    gathered_ = std::make_shared<Gathered>();
+    gatherTimer_ = new QTimer(this);
+    gatherTimer_->setInterval(100);
+    connect(gatherTimer_, &QTimer::timeout, this, &FleetDialog::showGathered);
+    gatherTimer_->start();
+    const auto progress = [gathered = gathered_](const FleetReader& reader) {
+        if (gathered->dialogGone)
+            return false;
+        const std::vector<FleetRow>& rows = reader.rows();
+        const std::lock_guard lock(gathered->mutex);
+        gathered->rows.insert(gathered->rows.end(), rows.begin() + static_cast<std::ptrdiff_t>(gathered->handedOver),
+                              rows.end());
+        gathered->handedOver = rows.size();
+        return true;
+    };
     runAwayFromWindow(
-        this, [updateLocation, settingsFolder] { return readFleetAt(updateLocation, settingsFolder); },
+        this, [updateLocation, settingsFolder, progress] { return readFleetAt(updateLocation, settingsFolder, progress); },
         [this](std::variant<Fleet, QString>& outcome) {
             if (const Fleet* fleet = std::get_if<Fleet>(&outcome))
                 showFleet(*fleet);
@@ -82,9 +101,51 @@ FleetDialog::FleetDialog(const QString& updateLocation, const QString& settingsF
         });
 }
 
+FleetDialog::~FleetDialog() { gathered_->dialogGone = true; }
+
+void FleetDialog::showGathered()
+{
+    std::vector<FleetRow> rows;
+    {
+        const std::lock_guard lock(gathered_->mutex);
+        rows.swap(gathered_->rows);
+    }
+    if (rows.empty() || !reading_)
+        return;
+    const QDateTime silentBefore = QDateTime::currentDateTime().addDays(-silentDays_);
+    int row = grid->rowCount();
+    grid->setRowCount(row + static_cast<int>(rows.size()));
+    for (const FleetRow& entry : rows)
+        fillRow(row++, entry, silentBefore);
+    summary->setText(QStringLiteral("Reading the reports: %1 rows so far ...").arg(grid->rowCount()));
+}
+
+void FleetDialog::fillRow(int row, const FleetRow& entry, const QDateTime& silentBefore)
+{
+    const QStringList cells{entry.machine,          entry.user,       entry.program, entry.installedVersion,
+                            entry.publishedVersion, entry.lastResult, entry.lastCheck};
+    const QDateTime lastCheck = QDateTime::fromString(entry.lastCheck, Qt::ISODate);
+    const bool silent = !lastCheck.isValid() || lastCheck < silentBefore;
+    for (int column = 0; column < cells.size(); ++column) {
+        auto* item = new QTableWidgetItem(visibleText(cells[column]));
+        item->setData(Qt::UserRole, silent);
+        if (silent) {
+            QFont font = item->font();
+            font.setBold(true);
+            item->setFont(font);
+            item->setForeground(palette().color(QPalette::Link));
+        }
+        if (!entry.upToDate && (column == 3 || column == 4))
+            item->setBackground(palette().color(QPalette::AlternateBase));
+        grid->setItem(row, column, item);
+    }
+}
+
 void FleetDialog::showFleet(const Fleet& fleet, const QDateTime& now)
 {
     reading_ = false;
+    gatherTimer_->stop();
+    grid->setRowCount(0);
     grid->setUpdatesEnabled(false);
     grid->setRowCount(static_cast<int>(fleet.rows.size()));
     const QDateTime silentBefore = now.addDays(-silentDays_);
@@ -93,28 +154,12 @@ void FleetDialog::showFleet(const Fleet& fleet, const QDateTime& now)
     QString lastMachine;
     for (int row = 0; row < grid->rowCount(); ++row) {
         const FleetRow& entry = fleet.rows[static_cast<std::size_t>(row)];
-        const QStringList cells{entry.machine,          entry.user,       entry.program, entry.installedVersion,
-                                entry.publishedVersion, entry.lastResult, entry.lastCheck};
-        const QDateTime lastCheck = QDateTime::fromString(entry.lastCheck, Qt::ISODate);
-        const bool silent = !lastCheck.isValid() || lastCheck < silentBefore;
+        fillRow(row, entry, silentBefore);
         const QString machine = entry.machine + u'\n' + entry.user;
-        if (silent && machine != lastMachine)
+        if (isSilent(row) && machine != lastMachine)
             ++silentMachines;
         lastMachine = machine;
         behind += entry.upToDate ? 0 : 1;
-        for (int column = 0; column < cells.size(); ++column) {
-            auto* item = new QTableWidgetItem(visibleText(cells[column]));
-            item->setData(Qt::UserRole, silent);
-            if (silent) {
-                QFont font = item->font();
-                font.setBold(true);
-                item->setFont(font);
-                item->setForeground(palette().color(QPalette::Link));
-            }
-            if (!entry.upToDate && (column == 3 || column == 4))
-                item->setBackground(palette().color(QPalette::AlternateBase));
-            grid->setItem(row, column, item);
-        }
     }
     columnFilter->reapply();
     grid->resizeColumnsToContents();
@@ -142,6 +187,7 @@ bool FleetDialog::isSilent(int row) const
 void FleetDialog::showFailure(const QString& text)
 {
     reading_ = false;
+    gatherTimer_->stop();
     summary->setText(QStringLiteral("The reports could not be read: %1").arg(visibleText(text)));
     emit fleetShown();
 }

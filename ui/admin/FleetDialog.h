@@ -5,10 +5,16 @@
 #include <QDateTime>
 #include <QDialog>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 class GridColumnFilter;
 class GridSearchBar;
 class QLabel;
 class QTableWidget;
+class QTimer;
 
 // "Fleet": what every client reports in the update location's "reports/", one row per
 // machine and program, filtered by the values of a column from its header and searched as
@@ -23,6 +29,7 @@ public:
 
     FleetDialog(const QString& updateLocation, const QString& settingsFolder, QWidget* parent = nullptr,
                 int silentDays = DefaultSilentDays);
+    ~FleetDialog() override;
 
     // Fills the grid with `fleet`, judged against `now`.
     void showFleet(const Fleet& fleet, const QDateTime& now = QDateTime::currentDateTime());
@@ -39,7 +46,21 @@ signals:
     void fleetShown();
 
 private:
+    // What the reading thread has gathered and the window not shown yet; the reading stops
+    // once the dialog is gone.
+    struct Gathered {
+        std::mutex mutex;
+        std::vector<FleetRow> rows;
+        std::size_t handedOver = 0;
+        std::atomic_bool dialogGone{false};
+    };
+
     void showFailure(const QString& text);
+    void showGathered();
+    void fillRow(int row, const FleetRow& entry, const QDateTime& silentBefore);
+
+    std::shared_ptr<Gathered> gathered_;
+    QTimer* gatherTimer_;
 
     int silentDays_;
     bool reading_ = true;

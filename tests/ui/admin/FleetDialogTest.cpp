@@ -2,8 +2,10 @@
 #include "ui/admin/GridColumnFilter.h"
 
 #include "tests/support/Fixtures.h"
+#include "tests/support/HangingFolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -61,6 +63,26 @@ private slots:
         dialog.columnFilter->choose(2, "Tool");
         QVERIFY(!dialog.grid->isRowHidden(0) && dialog.grid->isRowHidden(1));
         QVERIFY(!dialog.grid->isRowHidden(2) && dialog.grid->isRowHidden(3));
+    }
+
+    // A share that hangs holds up the reading, never the window, and the dialog closes at
+    // once all the same.
+    void aHangingShareHoldsUpOnlyTheReading()
+    {
+        HangingFolder share;
+        QVERIFY2(share.ok(), qPrintable(share.error()));
+        share.writeFile("update.conf", recordBytes(7, "Tool", "", "2"));
+        share.hang();
+        auto dialog = std::make_unique<FleetDialog>(share.path(), share.path() + "/");
+        QTRY_VERIFY(share.waiting() > 0);
+        QTest::qWait(200);
+        QVERIFY(dialog->isReading());
+        QVERIFY(dialog->summary->text().startsWith("Reading the reports"));
+        QElapsedTimer closing;
+        closing.start();
+        dialog.reset();
+        QVERIFY(closing.elapsed() < 5000);
+        share.release();
     }
 
     void saysWhyNothingCanBeShown()
