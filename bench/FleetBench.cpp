@@ -27,7 +27,20 @@ QTemporaryDir& folder()
     return dir;
 }
 
-QString updateFolder() { return folder().path() + u'/'; }
+// A share's mount (FLEET_BENCH_FOLDER) is read where the files were written straight into the
+// folder its server serves (FLEET_BENCH_SERVED): ten thousand writes through the mount would
+// measure the share's writes, not the fleet's reading.
+QString updateFolder()
+{
+    const QString share = qEnvironmentVariable("FLEET_BENCH_FOLDER");
+    return (share.isEmpty() ? folder().path() : share) + u'/';
+}
+
+QString servedFolder()
+{
+    const QString served = qEnvironmentVariable("FLEET_BENCH_SERVED");
+    return served.isEmpty() ? updateFolder() : served + u'/';
+}
 
 std::vector<ProgramRecord> registered()
 {
@@ -49,9 +62,9 @@ void prepare()
             storeText(updates[i].name, QStringLiteral("Program%1").arg(i));
             storeText(updates[i].version, QStringLiteral("5"));
         }
-        saveUpdateList(updates, updateFolder());
-        QDir().mkpath(updateFolder() + "reports");
-        QDir().mkpath(updateFolder() + "settings");
+        saveUpdateList(updates, servedFolder());
+        QDir().mkpath(servedFolder() + "reports");
+        QDir().mkpath(servedFolder() + "settings");
         const QDateTime now = QDateTime::currentDateTime();
         for (int machine = 0; machine < Machines; ++machine) {
             MachineStatus status{QStringLiteral("pc%1").arg(machine), QStringLiteral("user"),
@@ -59,7 +72,7 @@ void prepare()
             for (int program = 0; program < 3; ++program)
                 status.programs.push_back({QStringLiteral("Program%1").arg(program), QStringLiteral("4"),
                                            ProgramResult::NotUpdated, QStringLiteral("it is running"), now});
-            writeStatusFile(updateFolder() + "reports/" + statusFileName(status.machine, status.user), status);
+            writeStatusFile(servedFolder() + "reports/" + statusFileName(status.machine, status.user), status);
         }
         return true;
     }();
