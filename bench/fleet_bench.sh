@@ -21,5 +21,5 @@ start_smb_share "$WORK/share" "$WORK/samba"
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 FLEET_BENCH_FOLDER="$SMB_SHARE_MOUNT/fleet" FLEET_BENCH_SERVED="$WORK/share/fleet" \
-  timeout 600 "$BUILD/bench/fleet_bench" --benchmark_filter='ReadFleet|RawReadReports' --benchmark_min_time=0.01
+  timeout 600 "$BUILD/bench/fleet_bench" --benchmark_min_time=0.01
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,8 +2,7 @@
 
 #include "engine/CommandLineSettings.h"
 #include "engine/CommandLineUpdateAll.h"
-#include "engine/FleetTable.h"
-#include "engine/WebFleet.h"
+#include "engine/FleetLocation.h"
 #include "engine/StatusReporting.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
@@ -20,7 +19,6 @@
 #include "store/VisibleText.h"
 
 #include <QCommandLineParser>
-#include <QDir>
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -128,21 +126,11 @@ int history(const QString& countText)
     return 0;
 }
 
-// The fleet as its clients report it into the update folder's "reports/".
-int fleet(QString folder)
+// The fleet as its clients report it into the update location's "reports/".
+int fleet(const QString& location)
 {
-    const bool web = isWebLocation(folder);
-    if (!folder.endsWith(u'/') && !folder.endsWith(QDir::separator()))
-        folder += web ? u'/' : QDir::separator();
-    Fleet machines;
-    if (web) {
-        const QString settingsFolder = settingsFolderFor(applicationPathFrom(QCoreApplication::applicationFilePath()));
-        machines = readWebFleet(folder, webOptionsFor(settingsFolder));
-    } else {
-        std::vector<UpdateRecord> published;
-        loadUpdateList(published, folder);
-        machines = readFleet(folder + QStringLiteral("reports"), published);
-    }
+    const QString settingsFolder = settingsFolderFor(applicationPathFrom(QCoreApplication::applicationFilePath()));
+    const Fleet machines = readFleetAt(location, webOptionsFor(settingsFolder));
     for (const QString& line : fleetLines(machines))
         print(line);
     for (const QString& skipped : machines.skippedFiles)

@@ -1,15 +1,12 @@
 #include "ui/admin/FleetDialog.h"
 
-#include "engine/WebFleet.h"
+#include "engine/FleetLocation.h"
 #include "engine/WebLocationOptions.h"
-#include "store/RecordStores.h"
-#include "store/UpdateLocation.h"
 #include "store/VisibleText.h"
 #include "ui/admin/GridColumnFilter.h"
 #include "ui/admin/GridSearchBar.h"
 #include "ui/main/AwayFromWindow.h"
 
-#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -28,20 +25,11 @@ const QStringList Columns{QStringLiteral("Machine"),   QStringLiteral("User"),
                           QStringLiteral("Last check")};
 
 // Never throws: what fails comes back as its message.
-std::variant<Fleet, QString> readFleetAt(QString location, const QString& settingsFolder,
-                                         const FleetProgress& progress)
+std::variant<Fleet, QString> fleetOrFailure(const QString& location, const QString& settingsFolder,
+                                            const FleetProgress& progress)
 {
     try {
-        if (isWebLocation(location)) {
-            if (!location.endsWith(u'/'))
-                location += u'/';
-            return readWebFleet(location, webOptionsFor(settingsFolder), progress);
-        }
-        if (!location.endsWith(u'/') && !location.endsWith(QDir::separator()))
-            location += QDir::separator();
-        std::vector<UpdateRecord> published;
-        loadUpdateList(published, location);
-        return readFleet(location + QStringLiteral("reports"), published, progress);
+        return readFleetAt(location, webOptionsFor(settingsFolder), progress);
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
@@ -92,7 +80,7 @@ FleetDialog::FleetDialog(const QString& updateLocation, const QString& settingsF
         return true;
     };
     runAwayFromWindow(
-        this, [updateLocation, settingsFolder, progress] { return readFleetAt(updateLocation, settingsFolder, progress); },
+        this, [updateLocation, settingsFolder, progress] { return fleetOrFailure(updateLocation, settingsFolder, progress); },
         [this](std::variant<Fleet, QString>& outcome) {
             if (const Fleet* fleet = std::get_if<Fleet>(&outcome))
                 showFleet(*fleet);
