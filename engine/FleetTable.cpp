@@ -10,7 +10,15 @@
 #include <QJsonValue>
 #include <QHash>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <variant>
 #include <cerrno>
 #include <tuple>
 #include <exception>
@@ -19,6 +27,9 @@ namespace {
 
 // A few names tell what is wrong; ten thousand hostile files must not flood the terminal.
 constexpr int NamedSkippedFiles = 20;
+
+// Files read at once from a share.
+constexpr std::size_t ParallelReads = 8;
 
 // The highest integer version published for each name; a version that is no integer offers
 // no update, as at a check.
@@ -110,13 +121,57 @@ Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& p
     const QDir folder(reportsFolder);
     if (!folder.exists())
         throw platform::IoError(ENOENT, "list the reports in", reportsFolder.toStdString());
-    FleetReader reader(published);
-    for (const QString& name : folder.entryList({QStringLiteral("*.status")}, QDir::Files | QDir::Hidden, QDir::Name)) {
-        try {
-            reader.add(name, readStatusFile(folder.filePath(name)));
-        } catch (const std::exception& error) {
-            reader.skip(name, QString::fromUtf8(error.what()));
+    const QStringList names =
+        folder.entryList({QStringLiteral("*.status")}, QDir::Files | QDir::Hidden, QDir::Name);
+
+    // On a share each file costs a round trip or more to the server: several are asked for
+    // at once, and taken in the order of their names.
+    using Outcome = std::variant<StatusReading, QString>;
+    std::vector<std::optional<Outcome>> outcomes(static_cast<std::size_t>(names.size()));
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::atomic<qsizetype> next{0};
+    std::atomic_bool stopped{false};
+    const auto readSome = [&] {
+        for (qsizetype i = next++; i < names.size() && !stopped; i = next++) {
+            Outcome outcome;
+            try {
+                outcome = readStatusFile(folder.filePath(names[i]));
+            } catch (const std::exception& error) {
+                outcome = QString::fromUtf8(error.what());
+            }
+            const std::lock_guard lock(mutex);
+            outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
+            arrived.notify_all();
         }
+    };
+    std::vector<std::thread> readers;
+    try {
+        while (readers.size() < ParallelReads && static_cast<qsizetype>(readers.size()) < names.size())
+            readers.emplace_back(readSome);
+    } catch (const std::system_error&) {
+        // Fewer threads to be had: those there are read on, or this one alone.
+    }
+    const auto joinReaders = qScopeGuard([&] {
+        stopped = true;
+        for (std::thread& reader : readers)
+            reader.join();
+    });
+    if (readers.empty())
+        readSome();
+
+    FleetReader reader(published);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        std::optional<Outcome> outcome;
+        {
+            std::unique_lock lock(mutex);
+            arrived.wait(lock, [&] { return outcomes[static_cast<std::size_t>(i)].has_value(); });
+            outcome.swap(outcomes[static_cast<std::size_t>(i)]);
+        }
+        if (const StatusReading* reading = std::get_if<StatusReading>(&*outcome))
+            reader.add(names[i], *reading);
+        else
+            reader.skip(names[i], std::get<QString>(*outcome));
         if (progress && !progress(reader))
             break;
     }
