@@ -2,6 +2,8 @@
 
 #include "engine/CommandLineSettings.h"
 #include "engine/CommandLineUpdateAll.h"
+#include "engine/FleetLocation.h"
+#include "engine/StatusReporting.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
 #include "engine/WebLocationOptions.h"
@@ -29,6 +31,7 @@ constexpr int NothingToUpdate = 0;
 constexpr int UpdatesFound = 1;
 constexpr int Failed = 2;
 constexpr int NotSignedByATrustedPublisher = 4;
+constexpr int MachinesBehind = 5;
 
 void print(const QString& line) { std::printf("%s\n", qPrintable(line)); }
 
@@ -71,6 +74,8 @@ int check()
         std::vector<UpdateRecord> updates;
         PrintedList found;
         findUpdates(!programs.empty(), true, programs, updates, settings.updateFolder, found);
+        if (platform::fileExists(systemPath(settings.updateFolder + QStringLiteral("update.conf"))))
+            reportStatus({settings.updateFolder, settings.folder, programs, true, {}});
         for (const QString& text : found.texts)
             print(visibleText(text));
         return found.texts.isEmpty() ? NothingToUpdate : UpdatesFound;
@@ -81,6 +86,9 @@ int check()
     const UpdateListReading reading = readUpdateList(
         {settings.updateFolder + QStringLiteral("update.conf"), programs, UpdateListCheck::RetryFor, trusted,
          webOptionsFor(settings.folder)});
+    if (reading.fileRead || !reading.refusal.isEmpty())
+        reportStatus({settings.updateFolder, settings.folder, programs, reading.fileRead && !reading.failure,
+                      reading.refusal});
     if (!reading.refusal.isEmpty()) {
         printProblem(reading.refusal);
         return NotSignedByATrustedPublisher;
@@ -118,6 +126,20 @@ int history(const QString& countText)
     return 0;
 }
 
+// The fleet as its clients report it into the update location's "reports/".
+int fleet(const QString& location)
+{
+    const QString settingsFolder = settingsFolderFor(applicationPathFrom(QCoreApplication::applicationFilePath()));
+    const Fleet machines = readFleetAt(location, webOptionsFor(settingsFolder));
+    for (const QString& line : fleetLines(machines))
+        print(line);
+    for (const QString& skipped : machines.skippedFiles)
+        printProblem(QStringLiteral("passed over ") + skipped);
+    if (machines.skippedLines > 0)
+        printProblem(QStringLiteral("%1 lines of the status files were passed over").arg(machines.skippedLines));
+    return machines.everyMachineUpToDate() ? NothingToUpdate : MachinesBehind;
+}
+
 } // namespace
 
 std::optional<int> answerWithoutWindow(int argc, char* argv[])
@@ -142,6 +164,11 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         "3 another update is in progress (nothing was done), 4 the update list, or\n"
         "the files of an update, not as a publisher this computer trusts signed them\n"
         "(those updates were not applied).\n"
+        "--fleet prints one line per machine and program as the clients report them\n"
+        "in the folder's reports/: machine, user, program, installed version,\n"
+        "published version, last result, last check, separated by tabs. Exit codes:\n"
+        "0 every machine up to date, 5 a machine behind the published version,\n"
+        "2 an error.\n"
         "The other options exit with 0, or 2 on an error."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
@@ -157,7 +184,12 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
     const QCommandLineOption closeRunningOption(
         QStringLiteral("close-running"),
         QStringLiteral("With --update-all: close a program that is running instead of passing it over."));
-    parser.addOptions({checkOption, listOption, historyOption, updateAllOption, closeRunningOption});
+    const QCommandLineOption fleetOption(
+        QStringLiteral("fleet"),
+        QStringLiteral("Print the state every client reports in the update folder or web location FOLDER, one line "
+                       "per machine and program."),
+        QStringLiteral("FOLDER"));
+    parser.addOptions({checkOption, listOption, historyOption, updateAllOption, closeRunningOption, fleetOption});
     parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("How many history entries --history prints."),
                                  QStringLiteral("[N]"));
     // Options of Qt's own (-style, -platform …) are not ours to refuse.
@@ -177,6 +209,8 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
             return list();
         if (parser.isSet(historyOption))
             return history(parser.positionalArguments().value(0));
+        if (parser.isSet(fleetOption))
+            return fleet(parser.value(fleetOption));
         if (parser.isSet(updateAllOption))
             return updateAllFromCommandLine(parser.isSet(closeRunningOption));
         if (parser.isSet(closeRunningOption))

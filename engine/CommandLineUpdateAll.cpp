@@ -6,6 +6,7 @@
 #include "engine/InterruptedUpdates.h"
 #include "engine/RequestNotifier.h"
 #include "engine/RunHistory.h"
+#include "engine/StatusReporting.h"
 #include "engine/UnattendedUpdateRun.h"
 #include "engine/UpdateAllAnswer.h"
 #include "engine/UpdateCheck.h"
@@ -20,6 +21,7 @@
 #include "store/VisibleText.h"
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -83,6 +85,12 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
     const UpdateListReading reading = readUpdateList(
         {settings.updateFolder + QStringLiteral("update.conf"), programs, UpdateListCheck::RetryFor, trusted,
          webOptionsFor(settings.folder)});
+    // Once the history holds what this run did, the administrator hears of it too.
+    const auto report = qScopeGuard([&] {
+        if (reading.fileRead || !reading.refusal.isEmpty())
+            reportStatus({settings.updateFolder, settings.folder, programs, reading.fileRead && !reading.failure,
+                          reading.refusal});
+    });
     if (!reading.refusal.isEmpty()) {
         printProblem(reading.refusal);
         // No program's update was looked at: the line names the list that was refused.

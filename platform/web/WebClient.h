@@ -118,6 +118,10 @@ public:
     // retries: the check asks again at its next tick.
     Document fetch(const QUrl& url, const Validators& since, std::int64_t limit);
 
+    // Stores `body` at `url` with one PUT (a server with WebDAV's PUT), within the fetch
+    // deadline; no retries. Throws WebError when the server does not answer with a 2xx.
+    void put(const QUrl& url, const QByteArray& body);
+
     // The file at `url`, which must be `size` bytes long, into `sink`. A cut connection, a
     // stall or a 5xx is tried again after a pause, resuming with "Range" from the bytes
     // already written; 429 and 503 wait for "Retry-After". Returns false when stopped.

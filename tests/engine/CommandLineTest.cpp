@@ -178,7 +178,7 @@ private slots:
     {
         const Result result = run({"--help"});
         QCOMPARE(result.exitCode, 0);
-        for (const char* option : {"--check", "--list", "--history", "--version", "--update-all", "--close-running"})
+        for (const char* option : {"--check", "--list", "--history", "--version", "--update-all", "--close-running", "--fleet"})
             QVERIFY2(result.output.contains(option), option);
     }
 

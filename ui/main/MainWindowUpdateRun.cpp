@@ -15,6 +15,7 @@
 #include "store/RecordText.h"
 #include "store/TrustedKeys.h"
 #include "store/UpdateHistory.h"
+#include "ui/main/StatusReportAway.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
 #include "ui/main/FoundUpdatesListBox.h"
@@ -365,6 +366,9 @@ void MainWindow::finishRun()
         answerCommandLine();
     else
         recordHistory();
+    // The history holds every program's result now; a run asked for by the command line
+    // read the list afresh.
+    reportStatusAway({state_.updateFolder, state_.settingsFolder, state_.programs, fromCommandLine, {}});
     // At the end of the session no one is there to read it, and the log-off must not wait.
     if (windowState_.activity() != Activity::SessionEnding) {
         // A stop the user asked for is no fault; an update that failed is.
