@@ -4,11 +4,13 @@
 // ours left in it.
 #include "engine/InterruptedUpdates.h"
 #include "platform/ReplacementSet.h"
+#include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/FolderSnapshot.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -19,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -185,22 +188,40 @@ void count(const QString& key, const Look& before, const Look& after)
     tally.oursLeftAfterRecovery += after.ours > 0;
 }
 
-// An installation of the real program with one update waiting (Tool 1 -> 2), whose
-// --update-all runs under the fault shim, which counts the changes to the user's private
-// runtime folder: the instance lock and channel.
-struct LockFixture {
-    QTemporaryDir root;
+bool isStopped(qint64 pid)
+{
+    const QList<QByteArray> fields = readFile(QStringLiteral("/proc/%1/stat").arg(pid)).split(' ');
+    return fields.size() > 2 && fields[2] == "T";
+}
 
-    LockFixture()
+// An installation of the real program with one update waiting (Tool 1 -> 2, the files of
+// Installed replaced by those of Published), whose --update-all runs under the fault shim.
+struct Installation {
+    QTemporaryDir root;
+    QTemporaryDir scratch; // out of every scope: traces
+    Files before, after; // the program's folder entirely old, entirely new
+
+    Installation() { addInstallation("app"); }
+
+    // Another copy of the program, with its own settings, that keeps the same program up to date.
+    void addInstallation(const QString& app)
     {
-        create(root.path(), {{"app/programs.conf", recordBytes(1, "Tool", QFile::encodeName(root.filePath("Tool/")), "1")},
-                             {"app/updater.conf", QFile::encodeName(root.filePath("updates/")) + "\r\n"},
-                             {"updates/update.conf", recordBytes(7, "Tool", "", "2")},
-                             {"updates/Tool/Tool.exe", "new build"},
-                             {"Tool/Tool.exe", "old build"},
+        create(root.path(), {{app + "/programs.conf", recordBytes(1, "Tool", QFile::encodeName(programFolder() + '/'), "1")},
+                             {app + "/updater.conf", QFile::encodeName(root.filePath("updates/")) + "\r\n"},
+                             {"updates/update.conf", recordBytes(7, "Tool", "", "2", 1)}, // the whole folder
                              {"home/", ""}});
-        QVERIFY(QFile::copy(UPDATER_EXECUTABLE, root.filePath("app/updater")));
+        if (!QFileInfo::exists(programFolder())) {
+            create(programFolder(), Installed);
+            create(root.filePath("updates/Tool"), Published);
+            before = contentsOf(programFolder());
+            after = before;
+            for (auto file = Published.begin(); file != Published.end(); ++file)
+                after.insert(file.key(), file.value() + " mode 644");
+        }
+        QVERIFY(QFile::copy(UPDATER_EXECUTABLE, root.filePath(app + "/updater")));
     }
+
+    QString programFolder() const { return root.filePath("Tool"); }
 
     QString runtimeFolder() const
     {
@@ -208,8 +229,15 @@ struct LockFixture {
         return system.isDir() ? system.filePath() : root.filePath("home/.cache/Updater");
     }
 
-    // Runs --update-all; with `at`, the shim kills it at that call.
-    std::unique_ptr<QProcess> updateAll(int at, const QString& trace = {}) const
+    struct Shim {
+        QString scope;
+        QString at; // a call's number, or "every"
+        QString action = QStringLiteral("kill");
+        QString trace;
+    };
+
+    // Starts --update-all of the installation in `app` under the shim.
+    std::unique_ptr<QProcess> startUpdateAll(const Shim& shim, const QString& app = QStringLiteral("app")) const
     {
         auto child = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -219,17 +247,170 @@ struct LockFixture {
         environment.insert("XDG_CONFIG_HOME", root.filePath("home/.config"));
         environment.insert("XDG_CONFIG_DIRS", root.filePath("xdg"));
         environment.insert("LD_PRELOAD", UPDATER_FAULT_SHIM);
-        environment.insert("UPDATER_FAULT_SCOPE", runtimeFolder());
-        if (at > 0)
-            environment.insert("UPDATER_FAULT_AT", QString::number(at));
-        if (!trace.isEmpty())
-            environment.insert("UPDATER_FAULT_TRACE", trace);
+        environment.insert("UPDATER_FAULT_SCOPE", shim.scope);
+        if (!shim.at.isEmpty()) {
+            environment.insert("UPDATER_FAULT_AT", shim.at);
+            environment.insert("UPDATER_FAULT_ACTION", shim.action);
+        }
+        if (!shim.trace.isEmpty())
+            environment.insert("UPDATER_FAULT_TRACE", shim.trace);
         child->setProcessEnvironment(environment);
-        child->start(root.filePath("app/updater"), {"--update-all"});
+        child->start(root.filePath(app + "/updater"), {"--update-all"});
+        return child;
+    }
+
+    // Runs --update-all; with `at`, the shim kills it at that call of the runtime folder.
+    std::unique_ptr<QProcess> updateAll(int at, const QString& trace = {}) const
+    {
+        std::unique_ptr<QProcess> child =
+            startUpdateAll({runtimeFolder(), at > 0 ? QString::number(at) : QString(), QStringLiteral("kill"), trace});
         child->waitForFinished(60000);
         return child;
     }
+
+    // The calls of one whole --update-all that change the installation, as "call path".
+    QStringList tracedSteps() const
+    {
+        const QString trace = scratch.filePath("whole-run");
+        QFile::remove(trace);
+        std::unique_ptr<QProcess> child = startUpdateAll({root.path(), {}, {}, trace});
+        if (!child->waitForFinished(60000) || child->exitCode() != 0)
+            return {};
+        return stepsIn(trace);
+    }
+    static QStringList stepsIn(const QString& trace)
+    {
+        QStringList steps;
+        for (const QByteArray& line : readFile(trace).split('\n'))
+            if (const qsizetype space = line.indexOf(' '); space > 0)
+                steps << QString::fromUtf8(line.mid(space + 1));
+        return steps;
+    }
+
+    QString versionIn(const QString& app) const
+    {
+        std::vector<ProgramRecord> programs;
+        loadPrograms(programs, root.filePath(app) + '/');
+        return programs.size() == 1 ? readText(programs[0].version) : QString();
+    }
 };
+
+// The history's line of the applied update.
+bool historyTellsUpdated(const QString& settingsFolder)
+{
+    return readFile(settingsFolder + "/history.log").contains("\tTool\t1 -> 2\tupdated\t");
+}
+
+// A power cut keeps a folder's names as its last flush left them: a name made, renamed,
+// linked or removed since is as it was then. Files themselves are flushed before their
+// names are relied on, so each name that is kept shows its file as the cut found it when
+// that file is still there under that name, else as it was at the flush.
+struct FileState {
+    ino_t inode = 0;
+    QByteArray content;
+    mode_t mode = 0;
+};
+using FolderState = std::map<QString, FileState>;
+using InstallationState = std::map<QString, FolderState>; // "app", "Tool"
+
+const QStringList ModelledFolders{QStringLiteral("app"), QStringLiteral("Tool")};
+
+FolderState stateOf(const QString& folder)
+{
+    FolderState state;
+    for (const QString& name : entriesOf(folder)) {
+        const QString path = folder + '/' + name;
+        struct stat info {};
+        // The program itself is never written; it would only weigh down every look.
+        if (name == "updater" || ::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        state[name] = {info.st_ino, readFile(path), info.st_mode & 07777};
+    }
+    return state;
+}
+
+// One whole --update-all, its installation seen before each call that changes it.
+struct PowerLossRecording {
+    QStringList steps;                 // "call path", as the shim traced them
+    std::vector<InstallationState> seen; // seen[j]: after the first j steps; the last: after the run
+    QString root;
+    Files before, after; // the program's folder entirely old, entirely new
+    int recordedAfter = -1; // the steps after which the update's record is on disk
+    QString problem;        // why there is no recording
+};
+
+const PowerLossRecording& powerLossRecording()
+{
+    static PowerLossRecording recording;
+    static Installation fixture;
+    if (!recording.steps.isEmpty())
+        return recording;
+    recording.root = QFileInfo(fixture.root.path()).canonicalFilePath();
+    recording.before = fixture.before;
+    recording.after = fixture.after;
+    const QString trace = fixture.scratch.filePath("stepped");
+    std::unique_ptr<QProcess> child = fixture.startUpdateAll({recording.root, QStringLiteral("every"), QStringLiteral("stop"), trace});
+    child->waitForStarted(60000);
+    const auto look = [&] {
+        InstallationState state;
+        for (const QString& folder : ModelledFolders)
+            state[folder] = stateOf(recording.root + '/' + folder);
+        recording.seen.push_back(std::move(state));
+    };
+    // The shim traces a call before it stops there: with k lines traced and the child
+    // stopped, the k - 1 calls before stand done and the k-th not yet.
+    for (qsizetype traced = 1; child->state() != QProcess::NotRunning; ++traced) {
+        QDeadlineTimer patience(120000);
+        while (!(Installation::stepsIn(trace).size() >= traced && isStopped(child->processId())) &&
+               child->state() != QProcess::NotRunning && !patience.hasExpired())
+            child->waitForFinished(5);
+        if (child->state() == QProcess::NotRunning || patience.hasExpired())
+            break;
+        look();
+        ::kill(pid_t(child->processId()), SIGCONT);
+    }
+    child->waitForFinished(60000);
+    look();
+    const QStringList steps = Installation::stepsIn(trace);
+    if (child->exitStatus() != QProcess::NormalExit || child->exitCode() != 0 ||
+        recording.seen.size() != std::size_t(steps.size() + 1)) {
+        recording.problem = QStringLiteral("exit %1, %2 looks at %3 steps: %4 %5")
+                                .arg(child->exitCode())
+                                .arg(recording.seen.size())
+                                .arg(steps.size())
+                                .arg(QString::fromLocal8Bit(child->readAllStandardOutput() + child->readAllStandardError()),
+                                     steps.join('\n'));
+        return recording;
+    }
+    recording.steps = steps;
+    // The record is the history's line flushed, then, for a history made just now, its name.
+    const QString history = recording.root + "/app/history.log";
+    recording.recordedAfter = int(recording.steps.indexOf("fdatasync " + history)) + 1;
+    if (recording.recordedAfter > 0 && recording.steps.value(recording.recordedAfter) == "fsync " + recording.root + "/app")
+        ++recording.recordedAfter;
+    return recording;
+}
+
+// The installation as a power cut right after the first `done` steps leaves it.
+InstallationState afterPowerLoss(const PowerLossRecording& recording, int done)
+{
+    InstallationState state;
+    for (const QString& folder : ModelledFolders) {
+        const QString path = recording.root + '/' + folder;
+        int flushed = 0;
+        for (int i = 0; i < done; ++i) {
+            const QString& step = recording.steps[i];
+            if (step.startsWith("syncfs ") || step == "fsync " + path || step == "fdatasync " + path)
+                flushed = i + 1;
+        }
+        const FolderState& now = recording.seen[std::size_t(done)].at(folder);
+        for (const auto& [name, file] : recording.seen[std::size_t(flushed)].at(folder)) {
+            const auto there = now.find(name);
+            state[folder][name] = there != now.end() && there->second.inode == file.inode ? there->second : file;
+        }
+    }
+    return state;
+}
 
 } // namespace
 
@@ -251,6 +432,8 @@ private slots:
     void aSecondProcessLeavesALiveUpdateAlone();
     void anUnreadableJournalIsSetAside_data();
     void anUnreadableJournalIsSetAside();
+    void powerLossLeavesAWholeFolderAfterRecovery_data();
+    void powerLossLeavesAWholeFolderAfterRecovery();
     void aKillAtTheInstanceLockKeepsNoLaterStartOut_data();
     void aKillAtTheInstanceLockKeepsNoLaterStartOut();
     void cleanupTestCase();
@@ -424,16 +607,6 @@ void UpdateCrashTest::recoveryOfACopiedFolderEndsWhole()
     QVERIFY2(recovered.whole != Look::Mixed, qPrintable(QStringList(recovered.outsideOurs.keys()).join(' ')));
 }
 
-namespace {
-
-bool isStopped(qint64 pid)
-{
-    const QList<QByteArray> fields = readFile(QStringLiteral("/proc/%1/stat").arg(pid)).split(' ');
-    return fields.size() > 2 && fields[2] == "T";
-}
-
-} // namespace
-
 // One update is held at its first change of a target (a window's update, say) while a
 // second process (a cron --update-all, another user's Updater, a start) comes to the same
 // folder: the second waits its turn and gives up, or recovers nothing, and the first then
@@ -512,8 +685,8 @@ void UpdateCrashTest::anUnreadableJournalIsSetAside()
 void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut_data()
 {
     QTest::addColumn<int>("at");
-    LockFixture fixture;
-    const QString trace = fixture.root.filePath("trace");
+    Installation fixture;
+    const QString trace = fixture.scratch.filePath("trace");
     const std::unique_ptr<QProcess> whole = fixture.updateAll(0, trace);
     QCOMPARE(whole->exitCode(), 0);
     // "open lock": the call, and the file by its kind (the key in its name differs from run to run).
@@ -531,7 +704,7 @@ void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut_data()
 void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut()
 {
     QFETCH(int, at);
-    LockFixture fixture;
+    Installation fixture;
     const std::unique_ptr<QProcess> killed = fixture.updateAll(at);
     QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
 
@@ -539,7 +712,57 @@ void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut()
     const QByteArray said = next->readAllStandardOutput() + next->readAllStandardError();
     QVERIFY2(next->exitStatus() == QProcess::NormalExit && next->exitCode() == 0, said.constData());
     QVERIFY2(said.isEmpty() || said == "Tool\tupdated\t1 -> 2\n", said.constData());
-    QCOMPARE(readFile(fixture.root.filePath("Tool/Tool.exe")), QByteArray("new build"));
+    QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
+}
+
+// A power cut after each step of a whole --update-all (see afterPowerLoss): the next start's
+// recovery leaves the program's folder entirely old or entirely new with nothing of ours in
+// it, and no temporary in the settings; the version and the history's line, once recorded,
+// are kept, and they are never there for a folder that is old.
+void UpdateCrashTest::powerLossLeavesAWholeFolderAfterRecovery_data()
+{
+    QTest::addColumn<int>("done");
+    const PowerLossRecording& recording = powerLossRecording();
+    QVERIFY2(!recording.steps.isEmpty(), qPrintable(recording.problem));
+    QVERIFY2(recording.recordedAfter > 0, qPrintable(recording.steps.join('\n')));
+    for (int done = 1; done <= recording.steps.size(); ++done)
+        QTest::addRow("%d %s", done, qPrintable(QString(recording.steps[done - 1]).remove(recording.root + '/'))) << done;
+}
+
+void UpdateCrashTest::powerLossLeavesAWholeFolderAfterRecovery()
+{
+    QFETCH(int, done);
+    const PowerLossRecording& recording = powerLossRecording();
+    QTemporaryDir rebuilt;
+    for (const auto& [folder, files] : afterPowerLoss(recording, done)) {
+        QVERIFY(QDir().mkpath(rebuilt.filePath(folder)));
+        for (const auto& [name, file] : files) {
+            const QString path = rebuilt.filePath(folder + '/' + name);
+            writeFile(path, file.content);
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), file.mode), 0);
+        }
+    }
+
+    std::vector<ProgramRecord> programs(1, zeroRecord<ProgramRecord>());
+    storeText(programs[0].name, QStringLiteral("Tool"));
+    storeText(programs[0].path, rebuilt.filePath("Tool") + '/');
+    QCOMPARE(recoverInterruptedUpdates(programs, rebuilt.filePath("app") + '/'), QStringList());
+
+    const Files program = contentsOf(rebuilt.filePath("Tool"));
+    QVERIFY2(program == recording.before || program == recording.after, qPrintable(QStringList(program.keys()).join(' ')));
+    const QStringList settings = entriesOf(rebuilt.filePath("app"));
+    QVERIFY2(!settings.join(' ').contains(QRegularExpression("(^| )\\.")), qPrintable(settings.join(' ')));
+    std::vector<ProgramRecord> recorded;
+    loadPrograms(recorded, rebuilt.filePath("app") + '/');
+    QCOMPARE(recorded.size(), std::size_t(1));
+    const QString version = readText(recorded[0].version);
+    const bool told = historyTellsUpdated(rebuilt.filePath("app"));
+    if (done >= recording.recordedAfter) {
+        QCOMPARE(version, QStringLiteral("2"));
+        QVERIFY(told);
+    }
+    if (version == "2" || told)
+        QCOMPARE(program, recording.after);
 }
 
 void UpdateCrashTest::cleanupTestCase()
