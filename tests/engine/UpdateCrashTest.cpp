@@ -302,13 +302,15 @@ bool historyTellsUpdated(const QString& settingsFolder)
 }
 
 // A power cut keeps a folder's names as its last flush left them: a name made, renamed,
-// linked or removed since is as it was then. Files themselves are flushed before their
+// linked or removed since is as it was then, or, as the disk wrote them in any order, one
+// removal since may have reached it alone. Files themselves are flushed before their
 // names are relied on, so each name that is kept shows its file as the cut found it when
 // that file is still there under that name, else as it was at the flush.
 struct FileState {
     ino_t inode = 0;
     QByteArray content;
     mode_t mode = 0;
+    bool operator==(const FileState&) const = default;
 };
 using FolderState = std::map<QString, FileState>;
 using InstallationState = std::map<QString, FolderState>; // "app", "Tool"
@@ -391,8 +393,10 @@ const PowerLossRecording& powerLossRecording()
     return recording;
 }
 
-// The installation as a power cut right after the first `done` steps leaves it.
-InstallationState afterPowerLoss(const PowerLossRecording& recording, int done)
+// The installation as a power cut right after the first `done` steps leaves it; with
+// `removal`, the step of that number (an unlink since its folder's last flush) reached
+// the disk, alone of those since.
+InstallationState afterPowerLoss(const PowerLossRecording& recording, int done, int removal = 0)
 {
     InstallationState state;
     for (const QString& folder : ModelledFolders) {
@@ -405,11 +409,23 @@ InstallationState afterPowerLoss(const PowerLossRecording& recording, int done)
         }
         const FolderState& now = recording.seen[std::size_t(done)].at(folder);
         for (const auto& [name, file] : recording.seen[std::size_t(flushed)].at(folder)) {
+            if (removal > flushed && recording.steps[removal - 1] == "unlink " + path + '/' + name)
+                continue;
             const auto there = now.find(name);
             state[folder][name] = there != now.end() && there->second.inode == file.inode ? there->second : file;
         }
     }
     return state;
+}
+
+// The removals among the first `done` steps.
+QList<int> removalsIn(const PowerLossRecording& recording, int done)
+{
+    QList<int> removals;
+    for (int i = 0; i < done; ++i)
+        if (recording.steps[i].startsWith("unlink "))
+            removals << i + 1;
+    return removals;
 }
 
 } // namespace
@@ -733,36 +749,43 @@ void UpdateCrashTest::powerLossLeavesAWholeFolderAfterRecovery()
 {
     QFETCH(int, done);
     const PowerLossRecording& recording = powerLossRecording();
-    QTemporaryDir rebuilt;
-    for (const auto& [folder, files] : afterPowerLoss(recording, done)) {
-        QVERIFY(QDir().mkpath(rebuilt.filePath(folder)));
-        for (const auto& [name, file] : files) {
-            const QString path = rebuilt.filePath(folder + '/' + name);
-            writeFile(path, file.content);
-            QCOMPARE(::chmod(QFile::encodeName(path).constData(), file.mode), 0);
+    for (const int removal : QList<int>{0} + removalsIn(recording, done)) {
+        const InstallationState cut = afterPowerLoss(recording, done, removal);
+        if (removal > 0 && cut == afterPowerLoss(recording, done))
+            continue; // on disk already before the cut, or nothing that was there
+        const QString state = removal > 0 ? QStringLiteral("with step %1 alone on disk").arg(removal) : QString();
+        QTemporaryDir rebuilt;
+        for (const auto& [folder, files] : cut) {
+            QVERIFY(QDir().mkpath(rebuilt.filePath(folder)));
+            for (const auto& [name, file] : files) {
+                const QString path = rebuilt.filePath(folder + '/' + name);
+                writeFile(path, file.content);
+                QCOMPARE(::chmod(QFile::encodeName(path).constData(), file.mode), 0);
+            }
         }
-    }
 
-    std::vector<ProgramRecord> programs(1, zeroRecord<ProgramRecord>());
-    storeText(programs[0].name, QStringLiteral("Tool"));
-    storeText(programs[0].path, rebuilt.filePath("Tool") + '/');
-    QCOMPARE(recoverInterruptedUpdates(programs, rebuilt.filePath("app") + '/'), QStringList());
+        std::vector<ProgramRecord> programs(1, zeroRecord<ProgramRecord>());
+        storeText(programs[0].name, QStringLiteral("Tool"));
+        storeText(programs[0].path, rebuilt.filePath("Tool") + '/');
+        QCOMPARE(recoverInterruptedUpdates(programs, rebuilt.filePath("app") + '/'), QStringList());
 
-    const Files program = contentsOf(rebuilt.filePath("Tool"));
-    QVERIFY2(program == recording.before || program == recording.after, qPrintable(QStringList(program.keys()).join(' ')));
-    const QStringList settings = entriesOf(rebuilt.filePath("app"));
-    QVERIFY2(!settings.join(' ').contains(QRegularExpression("(^| )\\.")), qPrintable(settings.join(' ')));
-    std::vector<ProgramRecord> recorded;
-    loadPrograms(recorded, rebuilt.filePath("app") + '/');
-    QCOMPARE(recorded.size(), std::size_t(1));
-    const QString version = readText(recorded[0].version);
-    const bool told = historyTellsUpdated(rebuilt.filePath("app"));
-    if (done >= recording.recordedAfter) {
-        QCOMPARE(version, QStringLiteral("2"));
-        QVERIFY(told);
+        const Files program = contentsOf(rebuilt.filePath("Tool"));
+        QVERIFY2(program == recording.before || program == recording.after,
+                 qPrintable(state + ": " + QStringList(program.keys()).join(' ')));
+        const QStringList settings = entriesOf(rebuilt.filePath("app"));
+        QVERIFY2(!settings.join(' ').contains(QRegularExpression("(^| )\\.")), qPrintable(state + ": " + settings.join(' ')));
+        std::vector<ProgramRecord> recorded;
+        loadPrograms(recorded, rebuilt.filePath("app") + '/');
+        QCOMPARE(recorded.size(), std::size_t(1));
+        const QString version = readText(recorded[0].version);
+        const bool told = historyTellsUpdated(rebuilt.filePath("app"));
+        if (done >= recording.recordedAfter) {
+            QVERIFY2(version == "2", qPrintable(state));
+            QVERIFY2(told, qPrintable(state));
+        }
+        if (version == "2" || told)
+            QVERIFY2(program == recording.after, qPrintable(state));
     }
-    if (version == "2" || told)
-        QCOMPARE(program, recording.after);
 }
 
 void UpdateCrashTest::cleanupTestCase()
