@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <csignal>
 #include <sys/stat.h>
@@ -230,7 +231,7 @@ struct Installation {
     }
 
     struct Shim {
-        QString scope;
+        QString scope; // none: the run goes without the shim
         QString at; // a call's number, or "every"
         QString action = QStringLiteral("kill");
         QString trace;
@@ -246,8 +247,10 @@ struct Installation {
         environment.insert("HOME", root.filePath("home"));
         environment.insert("XDG_CONFIG_HOME", root.filePath("home/.config"));
         environment.insert("XDG_CONFIG_DIRS", root.filePath("xdg"));
-        environment.insert("LD_PRELOAD", UPDATER_FAULT_SHIM);
-        environment.insert("UPDATER_FAULT_SCOPE", shim.scope);
+        if (!shim.scope.isEmpty()) {
+            environment.insert("LD_PRELOAD", UPDATER_FAULT_SHIM);
+            environment.insert("UPDATER_FAULT_SCOPE", shim.scope);
+        }
         if (!shim.at.isEmpty()) {
             environment.insert("UPDATER_FAULT_AT", shim.at);
             environment.insert("UPDATER_FAULT_ACTION", shim.action);
@@ -287,11 +290,14 @@ struct Installation {
         return steps;
     }
 
-    QString versionIn(const QString& app) const
+    QString versionIn(const QString& app, const QString& program = QStringLiteral("Tool")) const
     {
         std::vector<ProgramRecord> programs;
         loadPrograms(programs, root.filePath(app) + '/');
-        return programs.size() == 1 ? readText(programs[0].version) : QString();
+        for (const ProgramRecord& record : programs)
+            if (readText(record.name) == program)
+                return readText(record.version);
+        return {};
     }
 };
 
@@ -299,6 +305,42 @@ struct Installation {
 bool historyTellsUpdated(const QString& settingsFolder)
 {
     return readFile(settingsFolder + "/history.log").contains("\tTool\t1 -> 2\tupdated\t");
+}
+
+// Steps a child that the shim stops before each call it counts (UPDATER_FAULT_AT "every"):
+// `atStop` is shown the calls traced so far, the last not made yet, and says whether to
+// leave the child stopped there. `resume`: the child is stopped now, past what was shown.
+// False when the child ended first.
+bool stepThrough(QProcess& child, const QString& trace, const std::function<bool(const QStringList&)>& atStop,
+                 bool resume = false)
+{
+    qsizetype shown = Installation::stepsIn(trace).size();
+    if (resume)
+        ::kill(pid_t(child.processId()), SIGCONT);
+    for (;;) {
+        // The shim traces a call before it stops there, and goes no further until continued.
+        QStringList steps;
+        const QDeadlineTimer patience(120000);
+        while (child.state() != QProcess::NotRunning && !patience.hasExpired() &&
+               !((steps = Installation::stepsIn(trace)).size() > shown && isStopped(child.processId())))
+            child.waitForFinished(5);
+        if (child.state() == QProcess::NotRunning || patience.hasExpired())
+            return false;
+        shown = steps.size();
+        if (atStop(steps))
+            return true;
+        ::kill(pid_t(child.processId()), SIGCONT);
+    }
+}
+
+// How many of `steps` it takes to record the applied update in the settings folder of
+// `root`: the history's line flushed, then the name of the history, new in these runs.
+// 0: not that many.
+int recordedAfter(const QStringList& steps, const QString& root)
+{
+    const qsizetype flushed = steps.indexOf("fdatasync " + root + "/app/history.log");
+    const qsizetype named = flushed < 0 ? -1 : steps.indexOf("fsync " + root + "/app", flushed);
+    return int(named + 1);
 }
 
 // A power cut keeps a folder's names as its last flush left them: a name made, renamed,
@@ -359,18 +401,10 @@ const PowerLossRecording& powerLossRecording()
             state[folder] = stateOf(recording.root + '/' + folder);
         recording.seen.push_back(std::move(state));
     };
-    // The shim traces a call before it stops there: with k lines traced and the child
-    // stopped, the k - 1 calls before stand done and the k-th not yet.
-    for (qsizetype traced = 1; child->state() != QProcess::NotRunning; ++traced) {
-        QDeadlineTimer patience(120000);
-        while (!(Installation::stepsIn(trace).size() >= traced && isStopped(child->processId())) &&
-               child->state() != QProcess::NotRunning && !patience.hasExpired())
-            child->waitForFinished(5);
-        if (child->state() == QProcess::NotRunning || patience.hasExpired())
-            break;
+    stepThrough(*child, trace, [&](const QStringList&) {
         look();
-        ::kill(pid_t(child->processId()), SIGCONT);
-    }
+        return false;
+    });
     child->waitForFinished(60000);
     look();
     const QStringList steps = Installation::stepsIn(trace);
@@ -385,11 +419,7 @@ const PowerLossRecording& powerLossRecording()
         return recording;
     }
     recording.steps = steps;
-    // The record is the history's line flushed, then, for a history made just now, its name.
-    const QString history = recording.root + "/app/history.log";
-    recording.recordedAfter = int(recording.steps.indexOf("fdatasync " + history)) + 1;
-    if (recording.recordedAfter > 0 && recording.steps.value(recording.recordedAfter) == "fsync " + recording.root + "/app")
-        ++recording.recordedAfter;
+    recording.recordedAfter = recordedAfter(steps, recording.root);
     return recording;
 }
 
@@ -450,6 +480,9 @@ private slots:
     void anUnreadableJournalIsSetAside();
     void powerLossLeavesAWholeFolderAfterRecovery_data();
     void powerLossLeavesAWholeFolderAfterRecovery();
+    void anEndRightAfterTheRecordLosesNothing_data();
+    void anEndRightAfterTheRecordLosesNothing();
+    void aSecondInstallationWaitsItsTurnThenSaysSo();
     void aKillAtTheInstanceLockKeepsNoLaterStartOut_data();
     void aKillAtTheInstanceLockKeepsNoLaterStartOut();
     void cleanupTestCase();
@@ -786,6 +819,79 @@ void UpdateCrashTest::powerLossLeavesAWholeFolderAfterRecovery()
         if (version == "2" || told)
             QVERIFY2(program == recording.after, qPrintable(state));
     }
+}
+
+// Ended (a log-off's SIGTERM, a SIGKILL) right after the first program's update is recorded,
+// before the second program's update has changed anything: the first's version and history
+// line are on disk, and the next run updates only the second, with nothing of ours left.
+void UpdateCrashTest::anEndRightAfterTheRecordLosesNothing_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addRow("SIGTERM") << int(SIGTERM);
+    QTest::addRow("SIGKILL") << int(SIGKILL);
+}
+
+void UpdateCrashTest::anEndRightAfterTheRecordLosesNothing()
+{
+    QFETCH(int, signal);
+    Installation fixture;
+    create(fixture.root.path(),
+           {{"app/programs.conf", readFile(fixture.root.filePath("app/programs.conf")) +
+                                      recordBytes(2, "Other", QFile::encodeName(fixture.root.filePath("Other/")), "1")},
+            {"updates/update.conf",
+             readFile(fixture.root.filePath("updates/update.conf")) + recordBytes(8, "Other", "", "5", 1)},
+            {"Other/other.dat", "old"},
+            {"updates/Other/other.dat", "new"}});
+    const QString root = QFileInfo(fixture.root.path()).canonicalFilePath();
+    const QString trace = fixture.scratch.filePath("trace");
+    std::unique_ptr<QProcess> child = fixture.startUpdateAll({root, QStringLiteral("every"), QStringLiteral("stop"), trace});
+    QVERIFY(stepThrough(*child, trace, [&](const QStringList& steps) {
+        const int recorded = recordedAfter(steps, root);
+        return recorded > 0 && recorded < steps.size();
+    }));
+    QCOMPARE(readFile(fixture.root.filePath("Other/other.dat")), QByteArray("old"));
+    ::kill(pid_t(child->processId()), signal);
+    ::kill(pid_t(child->processId()), SIGCONT);
+    QVERIFY(child->waitForFinished(60000));
+    QCOMPARE(child->exitStatus(), QProcess::CrashExit);
+
+    QCOMPARE(fixture.versionIn("app"), QStringLiteral("2"));
+    QCOMPARE(fixture.versionIn("app", "Other"), QStringLiteral("1"));
+    QVERIFY(historyTellsUpdated(fixture.root.filePath("app")));
+    const std::unique_ptr<QProcess> next = fixture.updateAll(0);
+    QCOMPARE(next->exitCode(), 0);
+    QCOMPARE(next->readAllStandardOutput(), QByteArray("Other\tupdated\t1 -> 5\n"));
+    QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
+    QCOMPARE(entriesOf(fixture.root.filePath("Other")), QStringList{"other.dat"});
+}
+
+// Two installations keep one program up to date (two users', or a packaged one and a copy):
+// while one's --update-all holds the program's folder at its first swap, the other's waits
+// its turn, then gives up with exit 3 and says why; the first then completes.
+void UpdateCrashTest::aSecondInstallationWaitsItsTurnThenSaysSo()
+{
+    Installation fixture;
+    fixture.addInstallation("other");
+    const QString root = QFileInfo(fixture.root.path()).canonicalFilePath();
+    const QString trace = fixture.scratch.filePath("trace");
+    std::unique_ptr<QProcess> first = fixture.startUpdateAll({root, QStringLiteral("every"), QStringLiteral("stop"), trace});
+    QVERIFY(stepThrough(*first, trace, [](const QStringList& steps) {
+        return steps.last().startsWith("link ") && steps.last().endsWith(".tmp.old");
+    }));
+
+    std::unique_ptr<QProcess> second = fixture.startUpdateAll({}, "other");
+    QVERIFY(second->waitForFinished(60000));
+    const QByteArray said = second->readAllStandardOutput() + second->readAllStandardError();
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second->exitCode() == 3, said.constData());
+    QVERIFY2(said.contains("Another update of this program is in progress"), said.constData());
+    QCOMPARE(fixture.versionIn("other"), QStringLiteral("1"));
+
+    QVERIFY(!stepThrough(*first, trace, [](const QStringList&) { return false; }, true));
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+    QCOMPARE(fixture.versionIn("app"), QStringLiteral("2"));
+    QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
 }
 
 void UpdateCrashTest::cleanupTestCase()
