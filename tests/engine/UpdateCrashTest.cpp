@@ -18,8 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <csignal>
 #include <sys/stat.h>
@@ -271,16 +271,7 @@ struct Installation {
         return child;
     }
 
-    // The calls of one whole --update-all that change the installation, as "call path".
-    QStringList tracedSteps() const
-    {
-        const QString trace = scratch.filePath("whole-run");
-        QFile::remove(trace);
-        std::unique_ptr<QProcess> child = startUpdateAll({root.path(), {}, {}, trace});
-        if (!child->waitForFinished(60000) || child->exitCode() != 0)
-            return {};
-        return stepsIn(trace);
-    }
+    // The calls a trace holds, as "call path".
     static QStringList stepsIn(const QString& trace)
     {
         QStringList steps;
@@ -373,7 +364,11 @@ FolderState stateOf(const QString& folder)
     return state;
 }
 
-// One whole --update-all, its installation seen before each call that changes it.
+// One whole --update-all, its installation seen before each call that changes it: of a
+// ready installation, or of one whose previous run was killed halfway through its swaps,
+// which this run's recovery makes whole before it updates again.
+enum class Before { Ready, KilledInTheSwap };
+
 struct PowerLossRecording {
     QStringList steps;                 // "call path", as the shim traced them
     std::vector<InstallationState> seen; // seen[j]: after the first j steps; the last: after the run
@@ -383,15 +378,30 @@ struct PowerLossRecording {
     QString problem;        // why there is no recording
 };
 
-const PowerLossRecording& powerLossRecording()
+const PowerLossRecording& powerLossRecording(Before before)
 {
-    static PowerLossRecording recording;
-    static Installation fixture;
-    if (!recording.steps.isEmpty())
+    static std::map<Before, PowerLossRecording> recordings;
+    static std::map<Before, Installation> fixtures;
+    PowerLossRecording& recording = recordings[before];
+    Installation& fixture = fixtures[before];
+    if (!recording.steps.isEmpty() || !recording.problem.isEmpty())
         return recording;
     recording.root = QFileInfo(fixture.root.path()).canonicalFilePath();
     recording.before = fixture.before;
     recording.after = fixture.after;
+    if (before == Before::KilledInTheSwap) {
+        const QString trace = fixture.scratch.filePath("killed");
+        std::unique_ptr<QProcess> killed =
+            fixture.startUpdateAll({recording.root, QStringLiteral("every"), QStringLiteral("stop"), trace});
+        if (!stepThrough(*killed, trace, [&](const QStringList& steps) {
+                return steps.last() == "rename " + recording.root + "/Tool/b.dll";
+            })) {
+            recording.problem = QStringLiteral("the first run never came to the swap of b.dll");
+            return recording;
+        }
+        ::kill(pid_t(killed->processId()), SIGKILL);
+        killed->waitForFinished(60000);
+    }
     const QString trace = fixture.scratch.filePath("stepped");
     std::unique_ptr<QProcess> child = fixture.startUpdateAll({recording.root, QStringLiteral("every"), QStringLiteral("stop"), trace});
     child->waitForStarted(60000);
@@ -425,9 +435,14 @@ const PowerLossRecording& powerLossRecording()
 
 // The installation as a power cut right after the first `done` steps leaves it; with
 // `removal`, the step of that number (an unlink since its folder's last flush) reached
-// the disk, alone of those since.
+// the disk, alone of those since; with AsACrash, every step did (the process died, the
+// system went on).
+constexpr int AsACrash = -1;
+
 InstallationState afterPowerLoss(const PowerLossRecording& recording, int done, int removal = 0)
 {
+    if (removal == AsACrash)
+        return recording.seen[std::size_t(done)];
     InstallationState state;
     for (const QString& folder : ModelledFolders) {
         const QString path = recording.root + '/' + folder;
@@ -459,6 +474,8 @@ QList<int> removalsIn(const PowerLossRecording& recording, int done)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Before)
 
 class UpdateCrashTest : public QObject {
     Q_OBJECT
@@ -764,29 +781,37 @@ void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut()
     QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
 }
 
-// A power cut after each step of a whole --update-all (see afterPowerLoss): the next start's
-// recovery leaves the program's folder entirely old or entirely new with nothing of ours in
+// A power cut (or a crash) after each step of a whole --update-all (see afterPowerLoss), of
+// a ready installation and of one it recovers first: the next start's recovery leaves the program's folder entirely old or entirely new with nothing of ours in
 // it, and no temporary in the settings; the version and the history's line, once recorded,
 // are kept, and they are never there for a folder that is old.
 void UpdateCrashTest::powerLossLeavesAWholeFolderAfterRecovery_data()
 {
+    QTest::addColumn<Before>("before");
     QTest::addColumn<int>("done");
-    const PowerLossRecording& recording = powerLossRecording();
-    QVERIFY2(!recording.steps.isEmpty(), qPrintable(recording.problem));
-    QVERIFY2(recording.recordedAfter > 0, qPrintable(recording.steps.join('\n')));
-    for (int done = 1; done <= recording.steps.size(); ++done)
-        QTest::addRow("%d %s", done, qPrintable(QString(recording.steps[done - 1]).remove(recording.root + '/'))) << done;
+    for (const auto& [before, name] : {std::pair{Before::Ready, "ready"}, {Before::KilledInTheSwap, "recovering"}}) {
+        const PowerLossRecording& recording = powerLossRecording(before);
+        QVERIFY2(!recording.steps.isEmpty(), qPrintable(recording.problem));
+        QVERIFY2(recording.recordedAfter > 0, qPrintable(recording.steps.join('\n')));
+        for (int done = before == Before::Ready ? 1 : 0; done <= recording.steps.size(); ++done)
+            QTest::addRow("%s, %d %s", name, done,
+                          done == 0 ? "before the run" : qPrintable(QString(recording.steps[done - 1]).remove(recording.root + '/')))
+                << before << done;
+    }
 }
 
 void UpdateCrashTest::powerLossLeavesAWholeFolderAfterRecovery()
 {
+    QFETCH(Before, before);
     QFETCH(int, done);
-    const PowerLossRecording& recording = powerLossRecording();
-    for (const int removal : QList<int>{0} + removalsIn(recording, done)) {
+    const PowerLossRecording& recording = powerLossRecording(before);
+    for (const int removal : QList<int>{0, AsACrash} + removalsIn(recording, done)) {
         const InstallationState cut = afterPowerLoss(recording, done, removal);
-        if (removal > 0 && cut == afterPowerLoss(recording, done))
+        if (removal != 0 && cut == afterPowerLoss(recording, done))
             continue; // on disk already before the cut, or nothing that was there
-        const QString state = removal > 0 ? QStringLiteral("with step %1 alone on disk").arg(removal) : QString();
+        const QString state = removal == AsACrash ? QStringLiteral("as a crash left it")
+                              : removal > 0       ? QStringLiteral("with step %1 alone on disk").arg(removal)
+                                                  : QString();
         QTemporaryDir rebuilt;
         for (const auto& [folder, files] : cut) {
             QVERIFY(QDir().mkpath(rebuilt.filePath(folder)));
