@@ -206,15 +206,22 @@ std::vector<std::string> ReplacementSet::recoverHeld(const std::string& folder, 
         // removals below, cut short in any order, read as nothing placed rather than as new
         // contents placed with no old ones to go back to.
         makeDurable(folder);
-        if (!entries.empty())
+        if (!entries.empty()) {
+            // The folder's turn keeps everyone else away while the journal is replaced; a
+            // lock held on it would keep Windows from replacing it.
+            lock.reset();
             journal::write(folder, name, {});
+        }
         // Listed again: going back gives new contents their staged names once more.
         for (const std::string& other : filesIn(folder))
             if (isTemporaryNameWithTag(other, tag))
                 removeFile(pathIn(folder, other));
         // The removals reach the disk before the journal that explains them goes.
         makeDurable(folder);
-        lock->releaseRemoving();
+        if (lock)
+            lock->releaseRemoving();
+        else
+            removeFile(journalPath);
     }
     // A journal whose process ended between writing it and renaming it into place.
     for (const std::string& name : names)
