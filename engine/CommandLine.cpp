@@ -14,6 +14,7 @@
 #include "store/TrustedKeys.h"
 #include "store/SettingsFolder.h"
 #include "store/UpdateHistory.h"
+#include "store/VisibleText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -30,6 +31,17 @@ constexpr int Failed = 2;
 constexpr int NotSignedByATrustedPublisher = 4;
 
 void print(const QString& line) { std::printf("%s\n", qPrintable(line)); }
+
+// Fields separated by tabs, each shown with its control characters written out.
+void printFields(const QStringList& fields)
+{
+    QStringList shown;
+    for (const QString& field : fields)
+        shown << visibleText(field);
+    print(shown.join(u'\t'));
+}
+
+void printProblem(const QString& text) { std::fprintf(stderr, "updater: %s\n", qPrintable(visibleText(text))); }
 
 // The found entries as the window lists them.
 class PrintedList final : public FoundUpdatesList {
@@ -60,7 +72,7 @@ int check()
         PrintedList found;
         findUpdates(!programs.empty(), true, programs, updates, settings.updateFolder, found);
         for (const QString& text : found.texts)
-            print(text);
+            print(visibleText(text));
         return found.texts.isEmpty() ? NothingToUpdate : UpdatesFound;
     }
     // A list on a web server is read as the window's check reads it. A signed list is judged
@@ -70,7 +82,7 @@ int check()
         {settings.updateFolder + QStringLiteral("update.conf"), programs, UpdateListCheck::RetryFor, trusted,
          webOptionsFor(settings.folder)});
     if (!reading.refusal.isEmpty()) {
-        std::fprintf(stderr, "updater: %s\n", qPrintable(reading.refusal));
+        printProblem(reading.refusal);
         return NotSignedByATrustedPublisher;
     }
     if (reading.failure)
@@ -78,7 +90,7 @@ int check()
     if (programs.empty())
         return NothingToUpdate;
     for (const FoundUpdate& update : reading.found)
-        print(update.text);
+        print(visibleText(update.text));
     return reading.found.empty() ? NothingToUpdate : UpdatesFound;
 }
 
@@ -88,9 +100,8 @@ int list()
     std::vector<ProgramRecord> programs;
     loadPrograms(programs, folder);
     for (const ProgramRecord& program : programs)
-        print(QStringList{QString::number(program.id), readText(program.name), readText(program.path),
-                          readText(program.version)}
-                  .join(u'\t'));
+        printFields({QString::number(program.id), readText(program.name), readText(program.path),
+                     readText(program.version)});
     return 0;
 }
 
@@ -101,8 +112,9 @@ int history(const QString& countText)
     if (!valid || count < 0)
         throw Refusal(QStringLiteral("--history takes a number of entries, not \"%1\".").arg(countText));
     const QString folder = settingsFolderFor(applicationPathFrom(QCoreApplication::applicationFilePath()));
+    // Lines written before names were shown safely may hold them raw.
     for (const QString& line : UpdateHistory(folder).lastLines(count))
-        print(line);
+        printFields(line.split(u'\t'));
     return 0;
 }
 
@@ -170,7 +182,7 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         if (parser.isSet(closeRunningOption))
             throw Refusal(QStringLiteral("--close-running goes with --update-all."));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "updater: %s\n", error.what());
+        printProblem(QString::fromUtf8(error.what()));
         return Failed;
     }
     return std::nullopt;

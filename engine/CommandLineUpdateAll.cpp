@@ -17,6 +17,7 @@
 #include "store/RecordStores.h"
 #include "store/TrustedKeys.h"
 #include "store/UpdateHistory.h"
+#include "store/VisibleText.h"
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
@@ -53,7 +54,7 @@ std::optional<int> relayAnswer(platform::ChannelConnection& conversation)
                                  "recorded."));
 }
 
-void printProblem(const QString& text) { std::fprintf(stderr, "updater: %s\n", qPrintable(text)); }
+void printProblem(const QString& text) { std::fprintf(stderr, "updater: %s\n", qPrintable(visibleText(text))); }
 
 int runHere(platform::InstanceChannel& channel, bool closeRunning)
 {

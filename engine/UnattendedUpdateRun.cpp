@@ -15,7 +15,7 @@
 namespace {
 
 // Runs one worker to its very end, old contents removed, so that a process that exits
-// right after the run leaves nothing behind.
+// right after the run leaves nothing behind; a failed or stopped one until its outcome.
 UpdateOutcome applyOne(const UpdateJob& job, bool closeRunning, QString& passedOver,
                        const std::function<void(const UpdateOutcome&)>& handedBack)
 {
@@ -36,10 +36,15 @@ UpdateOutcome applyOne(const UpdateJob& job, bool closeRunning, QString& passedO
             control->allowReplacing();
         }
     };
-    UpdateWorker::launch(job, control, &receiver,
-                         {.done = [&] { handedBack(control->outcome()); }, .staged = staged,
-                          .ended = [&loop] { loop.quit(); }});
-    if (!control->ended())
+    // An update that replaced nothing has no old contents to remove: its outcome ends the
+    // wait (a worker held by a share that stopped answering may end much later).
+    const auto done = [&loop, &control, &handedBack] {
+        handedBack(control->outcome());
+        if (control->outcome().result != UpdateOutcome::Result::Applied)
+            loop.quit();
+    };
+    UpdateWorker::launch(job, control, &receiver, {.done = done, .staged = staged, .ended = [&loop] { loop.quit(); }});
+    if (!control->ended() && !(control->finished() && control->outcome().result != UpdateOutcome::Result::Applied))
         loop.exec();
     return control->outcome();
 }

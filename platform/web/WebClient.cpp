@@ -320,7 +320,7 @@ Document WebClient::fetch(const QUrl& url, const Validators& since, std::int64_t
             return (void)exchange.reply().readAll();
         document.body += exchange.reply().read(limit + 1 - document.body.size());
         if (document.body.size() > limit)
-            exchange.fail(WebError(WebError::Kind::Content,
+            exchange.fail(WebError(WebError::Kind::TooLarge,
                                    QStringLiteral("\"%1\" is larger than %2 bytes: it is not what was asked for.")
                                        .arg(shown(url))
                                        .arg(limit)));

@@ -78,6 +78,7 @@ public:
         Status,   // an HTTP status that is no answer (4xx, 5xx)
         Redirect, // sent to another host or scheme
         Content,  // more or fewer bytes than expected, or not what was asked for
+        TooLarge, // a document larger than the fetch allows
         Stalled,  // nothing received for the stall time-out
         TooSlow,  // below the minimum rate, or not done within the time allowed
     };

@@ -6,7 +6,6 @@
 #include "platform/win/LongPath.h"
 #include "platform/win/Win32.h"
 
-#include <utility>
 
 namespace platform {
 
@@ -72,22 +71,5 @@ void FileLock::close() noexcept
         ::CloseHandle(handleOf(handle_));
     handle_ = -1;
 }
-
-FileLock::FileLock(FileLock&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1))
-{
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        path_ = std::move(other.path_);
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-FileLock::~FileLock() { close(); }
 
 } // namespace platform
