@@ -75,6 +75,8 @@ void UpdateAllReply::fail(const QString& problem, int exitCode)
     end(exitCode);
 }
 
+void UpdateAllReply::warn(const QString& problem) { send(QStringLiteral("err ") + field(problem)); }
+
 void UpdateAllReply::finish(const UpdateRunReport& report, const RunVersions& versions, const QStringList& problems,
                             bool untrusted)
 {

@@ -53,6 +53,10 @@ public:
     // No run could start: `problem` says why (the update list could not be read, or was
     // refused), and `exitCode` is one of UpdateAllExit's.
     void fail(const QString& problem, int exitCode);
+    // Told on the command's standard error now, the run going on: what the recovery of an
+    // interrupted update before it could not make whole, as the command says it without a
+    // window.
+    void warn(const QString& problem);
     // The run is over; `problems` are errors after it (history or program list not written).
     void finish(const UpdateRunReport& report, const RunVersions& versions, const QStringList& problems,
                 bool untrusted = false);

@@ -139,6 +139,9 @@ void ReplacementSet::removeStaged() noexcept
     if (!journalWritten_)
         return;
     try {
+        // Staged files that go one by one must not read as placed (see recoverHeld).
+        if (!entries_.empty())
+            writeJournal({});
         for (const std::string& name : filesIn(folder_))
             if (isTemporaryNameWithTag(name, tag_))
                 removeFile(pathIn(folder_, name));
@@ -198,12 +201,27 @@ std::vector<std::string> ReplacementSet::recoverHeld(const std::string& folder, 
             continue;
         }
         makeWhole(folder, entries);
-        for (const std::string& other : names)
+        // Which names exist is what tells the next recovery what was placed: the folder,
+        // whole now, reaches the disk, then the journal keeps only its tag, so that the
+        // removals below, cut short in any order, read as nothing placed rather than as new
+        // contents placed with no old ones to go back to.
+        makeDurable(folder);
+        if (!entries.empty()) {
+            // The folder's turn keeps everyone else away while the journal is replaced; a
+            // lock held on it would keep Windows from replacing it.
+            lock.reset();
+            journal::write(folder, name, {});
+        }
+        // Listed again: going back gives new contents their staged names once more.
+        for (const std::string& other : filesIn(folder))
             if (isTemporaryNameWithTag(other, tag))
                 removeFile(pathIn(folder, other));
         // The removals reach the disk before the journal that explains them goes.
         makeDurable(folder);
-        lock->releaseRemoving();
+        if (lock)
+            lock->releaseRemoving();
+        else
+            removeFile(journalPath);
     }
     // A journal whose process ended between writing it and renaming it into place.
     for (const std::string& name : names)
@@ -239,27 +257,46 @@ void ReplacementSet::makeWhole(const std::string& folder, const std::vector<jour
         canGoBack = canGoBack && (!f.placed() || f.hasKept || !entry.targetExisted);
         found.push_back(std::move(f));
     }
-    if (!allPlaced) {
-        // Backwards, as the placing went forwards.
-        for (std::size_t i = entries.size(); i-- > 0;) {
+    if (allPlaced)
+        return;
+    const auto check = [](int failed, const std::string& target) {
+        if (failed != 0)
+            throw IoError(failed, "restore", target);
+    };
+    if (!canGoBack) {
+        // Only a complete new content goes forward.
+        for (std::size_t i = 0; i < entries.size(); ++i) {
             const Found& f = found[i];
-            int failed = 0;
-            if (canGoBack && f.placed()) {
-                if (f.hasKept)
-                    failed = renameOver(f.kept, f.target);
-                else
-                    removeFile(f.target);
-            } else if (canGoBack && f.hasKept && !f.hasTarget) {
-                failed = renameOver(f.kept, f.target); // renamed aside, the new content not yet in
-            } else if (!canGoBack && !f.placed()) {
-                // Only a complete new content goes forward.
-                if (*f.stagedSize != entries[i].stagedSize)
-                    throw IoError(Damaged, "restore", f.target);
-                failed = renameOver(f.staged, f.target);
-            }
-            if (failed != 0)
-                throw IoError(failed, "restore", f.target);
+            if (f.placed())
+                continue;
+            if (*f.stagedSize != entries[i].stagedSize)
+                throw IoError(Damaged, "restore", f.target);
+            check(renameOver(f.staged, f.target), f.target);
         }
+        return;
+    }
+    // Backwards, in two steps that each leave names this function reads the same way, in
+    // whatever order a power cut lets them reach the disk: first each placed new content
+    // goes back under its staged name (the target now reads as not placed, its old content
+    // kept), then each kept old content takes its target's name again. Renaming the old
+    // content over the new at once would leave neither a staged nor a kept name: placed,
+    // with nothing to go back to, and the next recovery would go forwards from a folder
+    // half old.
+    bool anyPlaced = false;
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        const Found& f = found[i];
+        if (f.placed() && f.hasTarget) {
+            check(renameOver(f.target, f.staged), f.target);
+            anyPlaced = true;
+        }
+    }
+    if (anyPlaced)
+        makeDurable(folder);
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        const Found& f = found[i];
+        // Placed just now, or renamed aside before the new content came in.
+        if (f.hasKept && (f.placed() || !f.hasTarget))
+            check(renameOver(f.kept, f.target), f.target);
     }
 }
 

@@ -56,7 +56,17 @@ void ReplacementSet::commit()
         if (!entries_.empty())
             linux_files::syncFolder(folder_);
     } catch (...) {
-        if (!restore(placed)) {
+        bool whole = restore(placed);
+        // The placings undone reach the disk before the staged files go: a staged name
+        // missing tells recovery that its target was placed.
+        if (whole && placed > 0) {
+            try {
+                linux_files::syncFolder(folder_);
+            } catch (...) {
+                whole = false;
+            }
+        }
+        if (!whole) {
             // Old contents under the kept names: they and the journal stay for recover().
             entries_.clear();
             journalLock_.reset();
@@ -103,15 +113,40 @@ void ReplacementSet::place(Entry& entry)
 
 bool ReplacementSet::restore(std::size_t placedCount) noexcept
 {
+    // As recovery goes back: each new content returns to its staged name first, and only
+    // after a flush does each old content take its target's name again, so that no crash
+    // in between leaves a target without a staged or a kept name (placed, with nothing to
+    // go back to).
     bool whole = true;
+    std::vector<std::size_t> keptToPlace;
     for (std::size_t i = placedCount; i-- > 0;) {
         Entry& entry = entries_[i];
         StagedFile& file = entry.file;
-        if (entry.placement == Placement::Swapped && ::rename(file.temporaryPath.c_str(), file.target.c_str()) == 0) {
-            file.temporaryPath.clear(); // the new content went with the rename
-            entry.placement = Placement::Staged;
-        } else if (entry.placement == Placement::Created &&
-                   ::rename(file.target.c_str(), file.temporaryPath.c_str()) == 0) {
+        if (entry.placement == Placement::Created) {
+            if (::rename(file.target.c_str(), file.temporaryPath.c_str()) == 0)
+                entry.placement = Placement::Staged;
+            else
+                whole = false;
+        } else if (entry.placement == Placement::Swapped) {
+            const std::string staged = file.temporaryPath.substr(0, file.temporaryPath.size() - 4); // without ".old"
+            if (::rename(file.target.c_str(), staged.c_str()) == 0)
+                keptToPlace.push_back(i);
+            else
+                whole = false;
+        }
+    }
+    if (!keptToPlace.empty()) {
+        try {
+            linux_files::syncFolder(folder_);
+        } catch (...) {
+            whole = false; // the old contents go back all the same; recovery flushes again
+        }
+    }
+    for (const std::size_t i : keptToPlace) {
+        Entry& entry = entries_[i];
+        StagedFile& file = entry.file;
+        if (::rename(file.temporaryPath.c_str(), file.target.c_str()) == 0) {
+            file.temporaryPath.resize(file.temporaryPath.size() - 4); // the new content, staged again
             entry.placement = Placement::Staged;
         } else {
             whole = false;

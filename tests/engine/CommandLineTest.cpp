@@ -305,6 +305,56 @@ private slots:
         QCOMPARE(instance->state(), QProcess::Running); // it held the installation all along
     }
 
+    // A process that died in an update (a crash, a kill, another installation's) left its
+    // record in a program's folder after the window had started: a run, here or handed to
+    // the window, first makes the folder whole from it, or sets an unreadable one aside and
+    // says so on standard error; the run goes on.
+    void aRunRecoversWhatADeadUpdateLeftFirst_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<bool>("readable");
+        for (const bool window : {false, true}) {
+            const char* where = window ? "handed to the window" : "run here";
+            QTest::addRow("%s, a staged file not yet placed", where) << window << true;
+            QTest::addRow("%s, a record that cannot be read", where) << window << false;
+        }
+    }
+    void aRunRecoversWhatADeadUpdateLeftFirst()
+    {
+        QFETCH(bool, window);
+        QFETCH(bool, readable);
+        installTool("/bin/sleep");
+        writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "1")); // nothing newer
+        std::unique_ptr<QProcess> instance;
+        if (window) {
+            QVERIFY((instance = startWindow()));
+            // Served once the start-up's own recovery and check are over.
+            QCOMPARE(run({"--update-all"}).exitCode, 0);
+        }
+        const Files installed = contentsOf(tool);
+        const QByteArray staged = ".Tool.exe.0123456789abcdef.tmp";
+        QByteArray journal = "Updater replacement journal 2\n";
+        if (readable)
+            journal += QByteArray("\x01\0\0\0", 4) + char(staged.size()) + QByteArray(3, '\0') + staged +
+                       QByteArray("\x08\0\0\0Tool.exe\x01", 13) + QByteArray("\x03\0\0\0\0\0\0\0", 8) + "end\n";
+        create(tool, {{".Updater.0123456789abcdef.journal", journal}, {staged, "new"}});
+
+        const Result result = run({"--update-all"});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.output, QString());
+        if (readable) {
+            QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+            QCOMPARE(contentsOf(tool), installed);
+        } else {
+            QVERIFY2(result.error.contains(tool + ".Updater.0123456789abcdef.journal.unreadable"), qPrintable(result.error));
+            QStringList left = entriesOf(tool);
+            left.sort();
+            QCOMPARE(left, QStringList({".Tool.exe.0123456789abcdef.tmp", ".Updater.0123456789abcdef.journal.unreadable", "Tool.exe"}));
+        }
+        if (window)
+            QCOMPARE(instance->state(), QProcess::Running);
+    }
+
     // Started together, both from the command line: one applies the update, the other is told
     // that a run is in progress or finds nothing left; the update is applied once.
     void twoCommandLinesNeverOverlap()

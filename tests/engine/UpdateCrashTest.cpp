@@ -4,11 +4,13 @@
 // ours left in it.
 #include "engine/InterruptedUpdates.h"
 #include "platform/ReplacementSet.h"
+#include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/FolderSnapshot.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,9 +18,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -185,22 +189,40 @@ void count(const QString& key, const Look& before, const Look& after)
     tally.oursLeftAfterRecovery += after.ours > 0;
 }
 
-// An installation of the real program with one update waiting (Tool 1 -> 2), whose
-// --update-all runs under the fault shim, which counts the changes to the user's private
-// runtime folder: the instance lock and channel.
-struct LockFixture {
-    QTemporaryDir root;
+bool isStopped(qint64 pid)
+{
+    const QList<QByteArray> fields = readFile(QStringLiteral("/proc/%1/stat").arg(pid)).split(' ');
+    return fields.size() > 2 && fields[2] == "T";
+}
 
-    LockFixture()
+// An installation of the real program with one update waiting (Tool 1 -> 2, the files of
+// Installed replaced by those of Published), whose --update-all runs under the fault shim.
+struct Installation {
+    QTemporaryDir root;
+    QTemporaryDir scratch; // out of every scope: traces
+    Files before, after; // the program's folder entirely old, entirely new
+
+    Installation() { addInstallation("app"); }
+
+    // Another copy of the program, with its own settings, that keeps the same program up to date.
+    void addInstallation(const QString& app)
     {
-        create(root.path(), {{"app/programs.conf", recordBytes(1, "Tool", QFile::encodeName(root.filePath("Tool/")), "1")},
-                             {"app/updater.conf", QFile::encodeName(root.filePath("updates/")) + "\r\n"},
-                             {"updates/update.conf", recordBytes(7, "Tool", "", "2")},
-                             {"updates/Tool/Tool.exe", "new build"},
-                             {"Tool/Tool.exe", "old build"},
+        create(root.path(), {{app + "/programs.conf", recordBytes(1, "Tool", QFile::encodeName(programFolder() + '/'), "1")},
+                             {app + "/updater.conf", QFile::encodeName(root.filePath("updates/")) + "\r\n"},
+                             {"updates/update.conf", recordBytes(7, "Tool", "", "2", 1)}, // the whole folder
                              {"home/", ""}});
-        QVERIFY(QFile::copy(UPDATER_EXECUTABLE, root.filePath("app/updater")));
+        if (!QFileInfo::exists(programFolder())) {
+            create(programFolder(), Installed);
+            create(root.filePath("updates/Tool"), Published);
+            before = contentsOf(programFolder());
+            after = before;
+            for (auto file = Published.begin(); file != Published.end(); ++file)
+                after.insert(file.key(), file.value() + " mode 644");
+        }
+        QVERIFY(QFile::copy(UPDATER_EXECUTABLE, root.filePath(app + "/updater")));
     }
+
+    QString programFolder() const { return root.filePath("Tool"); }
 
     QString runtimeFolder() const
     {
@@ -208,8 +230,15 @@ struct LockFixture {
         return system.isDir() ? system.filePath() : root.filePath("home/.cache/Updater");
     }
 
-    // Runs --update-all; with `at`, the shim kills it at that call.
-    std::unique_ptr<QProcess> updateAll(int at, const QString& trace = {}) const
+    struct Shim {
+        QString scope; // none: the run goes without the shim
+        QString at; // a call's number, or "every"
+        QString action = QStringLiteral("kill");
+        QString trace;
+    };
+
+    // Starts --update-all of the installation in `app` under the shim.
+    std::unique_ptr<QProcess> startUpdateAll(const Shim& shim, const QString& app = QStringLiteral("app")) const
     {
         auto child = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -218,20 +247,235 @@ struct LockFixture {
         environment.insert("HOME", root.filePath("home"));
         environment.insert("XDG_CONFIG_HOME", root.filePath("home/.config"));
         environment.insert("XDG_CONFIG_DIRS", root.filePath("xdg"));
-        environment.insert("LD_PRELOAD", UPDATER_FAULT_SHIM);
-        environment.insert("UPDATER_FAULT_SCOPE", runtimeFolder());
-        if (at > 0)
-            environment.insert("UPDATER_FAULT_AT", QString::number(at));
-        if (!trace.isEmpty())
-            environment.insert("UPDATER_FAULT_TRACE", trace);
+        if (!shim.scope.isEmpty()) {
+            environment.insert("LD_PRELOAD", UPDATER_FAULT_SHIM);
+            environment.insert("UPDATER_FAULT_SCOPE", shim.scope);
+        }
+        if (!shim.at.isEmpty()) {
+            environment.insert("UPDATER_FAULT_AT", shim.at);
+            environment.insert("UPDATER_FAULT_ACTION", shim.action);
+        }
+        if (!shim.trace.isEmpty())
+            environment.insert("UPDATER_FAULT_TRACE", shim.trace);
         child->setProcessEnvironment(environment);
-        child->start(root.filePath("app/updater"), {"--update-all"});
+        child->start(root.filePath(app + "/updater"), {"--update-all"});
+        return child;
+    }
+
+    // Runs --update-all; with `at`, the shim kills it at that call of the runtime folder.
+    std::unique_ptr<QProcess> updateAll(int at, const QString& trace = {}) const
+    {
+        std::unique_ptr<QProcess> child =
+            startUpdateAll({runtimeFolder(), at > 0 ? QString::number(at) : QString(), QStringLiteral("kill"), trace});
         child->waitForFinished(60000);
         return child;
     }
+
+    // The calls a trace holds, as "call path".
+    static QStringList stepsIn(const QString& trace)
+    {
+        QStringList steps;
+        for (const QByteArray& line : readFile(trace).split('\n'))
+            if (const qsizetype space = line.indexOf(' '); space > 0)
+                steps << QString::fromUtf8(line.mid(space + 1));
+        return steps;
+    }
+
+    QString versionIn(const QString& app, const QString& program = QStringLiteral("Tool")) const
+    {
+        std::vector<ProgramRecord> programs;
+        loadPrograms(programs, root.filePath(app) + '/');
+        for (const ProgramRecord& record : programs)
+            if (readText(record.name) == program)
+                return readText(record.version);
+        return {};
+    }
 };
 
+// The history's line of the applied update.
+bool historyTellsUpdated(const QString& settingsFolder)
+{
+    return readFile(settingsFolder + "/history.log").contains("\tTool\t1 -> 2\tupdated\t");
+}
+
+// Steps a child that the shim stops before each call it counts (UPDATER_FAULT_AT "every"):
+// `atStop` is shown the calls traced so far, the last not made yet, and says whether to
+// leave the child stopped there. `resume`: the child is stopped now, past what was shown.
+// False when the child ended first.
+bool stepThrough(QProcess& child, const QString& trace, const std::function<bool(const QStringList&)>& atStop,
+                 bool resume = false)
+{
+    qsizetype shown = Installation::stepsIn(trace).size();
+    if (resume)
+        ::kill(pid_t(child.processId()), SIGCONT);
+    for (;;) {
+        // The shim traces a call before it stops there, and goes no further until continued.
+        QStringList steps;
+        const QDeadlineTimer patience(120000);
+        while (child.state() != QProcess::NotRunning && !patience.hasExpired() &&
+               !((steps = Installation::stepsIn(trace)).size() > shown && isStopped(child.processId())))
+            child.waitForFinished(5);
+        if (child.state() == QProcess::NotRunning || patience.hasExpired())
+            return false;
+        shown = steps.size();
+        if (atStop(steps))
+            return true;
+        ::kill(pid_t(child.processId()), SIGCONT);
+    }
+}
+
+// How many of `steps` it takes to record the applied update in the settings folder of
+// `root`: the history's line flushed, then the name of the history, new in these runs.
+// 0: not that many.
+int recordedAfter(const QStringList& steps, const QString& root)
+{
+    const qsizetype flushed = steps.indexOf("fdatasync " + root + "/app/history.log");
+    const qsizetype named = flushed < 0 ? -1 : steps.indexOf("fsync " + root + "/app", flushed);
+    return int(named + 1);
+}
+
+// A power cut keeps a folder's names as its last flush left them: a name made, renamed,
+// linked or removed since is as it was then, or, as the disk wrote them in any order, one
+// removal since may have reached it alone. Files themselves are flushed before their
+// names are relied on, so each name that is kept shows its file as the cut found it when
+// that file is still there under that name, else as it was at the flush.
+struct FileState {
+    ino_t inode = 0;
+    QByteArray content;
+    mode_t mode = 0;
+    bool operator==(const FileState&) const = default;
+};
+using FolderState = std::map<QString, FileState>;
+using InstallationState = std::map<QString, FolderState>; // "app", "Tool"
+
+const QStringList ModelledFolders{QStringLiteral("app"), QStringLiteral("Tool")};
+
+FolderState stateOf(const QString& folder)
+{
+    FolderState state;
+    for (const QString& name : entriesOf(folder)) {
+        const QString path = folder + '/' + name;
+        struct stat info {};
+        // The program itself is never written; it would only weigh down every look.
+        if (name == "updater" || ::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        state[name] = {info.st_ino, readFile(path), info.st_mode & 07777};
+    }
+    return state;
+}
+
+// One whole --update-all, its installation seen before each call that changes it: of a
+// ready installation, or of one whose previous run was killed halfway through its swaps,
+// which this run's recovery makes whole before it updates again.
+enum class Before { Ready, KilledInTheSwap };
+
+struct PowerLossRecording {
+    QStringList steps;                 // "call path", as the shim traced them
+    std::vector<InstallationState> seen; // seen[j]: after the first j steps; the last: after the run
+    QString root;
+    Files before, after; // the program's folder entirely old, entirely new
+    int recordedAfter = -1; // the steps after which the update's record is on disk
+    QString problem;        // why there is no recording
+};
+
+const PowerLossRecording& powerLossRecording(Before before)
+{
+    static std::map<Before, PowerLossRecording> recordings;
+    static std::map<Before, Installation> fixtures;
+    PowerLossRecording& recording = recordings[before];
+    Installation& fixture = fixtures[before];
+    if (!recording.steps.isEmpty() || !recording.problem.isEmpty())
+        return recording;
+    recording.root = QFileInfo(fixture.root.path()).canonicalFilePath();
+    recording.before = fixture.before;
+    recording.after = fixture.after;
+    if (before == Before::KilledInTheSwap) {
+        const QString trace = fixture.scratch.filePath("killed");
+        std::unique_ptr<QProcess> killed =
+            fixture.startUpdateAll({recording.root, QStringLiteral("every"), QStringLiteral("stop"), trace});
+        if (!stepThrough(*killed, trace, [&](const QStringList& steps) {
+                return steps.last() == "rename " + recording.root + "/Tool/b.dll";
+            })) {
+            recording.problem = QStringLiteral("the first run never came to the swap of b.dll");
+            return recording;
+        }
+        ::kill(pid_t(killed->processId()), SIGKILL);
+        killed->waitForFinished(60000);
+    }
+    const QString trace = fixture.scratch.filePath("stepped");
+    std::unique_ptr<QProcess> child = fixture.startUpdateAll({recording.root, QStringLiteral("every"), QStringLiteral("stop"), trace});
+    child->waitForStarted(60000);
+    const auto look = [&] {
+        InstallationState state;
+        for (const QString& folder : ModelledFolders)
+            state[folder] = stateOf(recording.root + '/' + folder);
+        recording.seen.push_back(std::move(state));
+    };
+    stepThrough(*child, trace, [&](const QStringList&) {
+        look();
+        return false;
+    });
+    child->waitForFinished(60000);
+    look();
+    const QStringList steps = Installation::stepsIn(trace);
+    if (child->exitStatus() != QProcess::NormalExit || child->exitCode() != 0 ||
+        recording.seen.size() != std::size_t(steps.size() + 1)) {
+        recording.problem = QStringLiteral("exit %1, %2 looks at %3 steps: %4 %5")
+                                .arg(child->exitCode())
+                                .arg(recording.seen.size())
+                                .arg(steps.size())
+                                .arg(QString::fromLocal8Bit(child->readAllStandardOutput() + child->readAllStandardError()),
+                                     steps.join('\n'));
+        return recording;
+    }
+    recording.steps = steps;
+    recording.recordedAfter = recordedAfter(steps, recording.root);
+    return recording;
+}
+
+// The installation as a power cut right after the first `done` steps leaves it; with
+// `removal`, the step of that number (an unlink since its folder's last flush) reached
+// the disk, alone of those since; with AsACrash, every step did (the process died, the
+// system went on).
+constexpr int AsACrash = -1;
+
+InstallationState afterPowerLoss(const PowerLossRecording& recording, int done, int removal = 0)
+{
+    if (removal == AsACrash)
+        return recording.seen[std::size_t(done)];
+    InstallationState state;
+    for (const QString& folder : ModelledFolders) {
+        const QString path = recording.root + '/' + folder;
+        int flushed = 0;
+        for (int i = 0; i < done; ++i) {
+            const QString& step = recording.steps[i];
+            if (step.startsWith("syncfs ") || step == "fsync " + path || step == "fdatasync " + path)
+                flushed = i + 1;
+        }
+        const FolderState& now = recording.seen[std::size_t(done)].at(folder);
+        for (const auto& [name, file] : recording.seen[std::size_t(flushed)].at(folder)) {
+            if (removal > flushed && recording.steps[removal - 1] == "unlink " + path + '/' + name)
+                continue;
+            const auto there = now.find(name);
+            state[folder][name] = there != now.end() && there->second.inode == file.inode ? there->second : file;
+        }
+    }
+    return state;
+}
+
+// The removals among the first `done` steps.
+QList<int> removalsIn(const PowerLossRecording& recording, int done)
+{
+    QList<int> removals;
+    for (int i = 0; i < done; ++i)
+        if (recording.steps[i].startsWith("unlink "))
+            removals << i + 1;
+    return removals;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Before)
 
 class UpdateCrashTest : public QObject {
     Q_OBJECT
@@ -251,6 +495,11 @@ private slots:
     void aSecondProcessLeavesALiveUpdateAlone();
     void anUnreadableJournalIsSetAside_data();
     void anUnreadableJournalIsSetAside();
+    void powerLossLeavesAWholeFolderAfterRecovery_data();
+    void powerLossLeavesAWholeFolderAfterRecovery();
+    void anEndRightAfterTheRecordLosesNothing_data();
+    void anEndRightAfterTheRecordLosesNothing();
+    void aSecondInstallationWaitsItsTurnThenSaysSo();
     void aKillAtTheInstanceLockKeepsNoLaterStartOut_data();
     void aKillAtTheInstanceLockKeepsNoLaterStartOut();
     void cleanupTestCase();
@@ -424,16 +673,6 @@ void UpdateCrashTest::recoveryOfACopiedFolderEndsWhole()
     QVERIFY2(recovered.whole != Look::Mixed, qPrintable(QStringList(recovered.outsideOurs.keys()).join(' ')));
 }
 
-namespace {
-
-bool isStopped(qint64 pid)
-{
-    const QList<QByteArray> fields = readFile(QStringLiteral("/proc/%1/stat").arg(pid)).split(' ');
-    return fields.size() > 2 && fields[2] == "T";
-}
-
-} // namespace
-
 // One update is held at its first change of a target (a window's update, say) while a
 // second process (a cron --update-all, another user's Updater, a start) comes to the same
 // folder: the second waits its turn and gives up, or recovers nothing, and the first then
@@ -512,8 +751,8 @@ void UpdateCrashTest::anUnreadableJournalIsSetAside()
 void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut_data()
 {
     QTest::addColumn<int>("at");
-    LockFixture fixture;
-    const QString trace = fixture.root.filePath("trace");
+    Installation fixture;
+    const QString trace = fixture.scratch.filePath("trace");
     const std::unique_ptr<QProcess> whole = fixture.updateAll(0, trace);
     QCOMPARE(whole->exitCode(), 0);
     // "open lock": the call, and the file by its kind (the key in its name differs from run to run).
@@ -531,7 +770,7 @@ void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut_data()
 void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut()
 {
     QFETCH(int, at);
-    LockFixture fixture;
+    Installation fixture;
     const std::unique_ptr<QProcess> killed = fixture.updateAll(at);
     QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
 
@@ -539,7 +778,145 @@ void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut()
     const QByteArray said = next->readAllStandardOutput() + next->readAllStandardError();
     QVERIFY2(next->exitStatus() == QProcess::NormalExit && next->exitCode() == 0, said.constData());
     QVERIFY2(said.isEmpty() || said == "Tool\tupdated\t1 -> 2\n", said.constData());
-    QCOMPARE(readFile(fixture.root.filePath("Tool/Tool.exe")), QByteArray("new build"));
+    QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
+}
+
+// A power cut (or a crash) after each step of a whole --update-all (see afterPowerLoss), of
+// a ready installation and of one it recovers first: the next start's recovery leaves the program's folder entirely old or entirely new with nothing of ours in
+// it, and no temporary in the settings; the version and the history's line, once recorded,
+// are kept, and they are never there for a folder that is old.
+void UpdateCrashTest::powerLossLeavesAWholeFolderAfterRecovery_data()
+{
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<int>("done");
+    for (const auto& [before, name] : {std::pair{Before::Ready, "ready"}, {Before::KilledInTheSwap, "recovering"}}) {
+        const PowerLossRecording& recording = powerLossRecording(before);
+        QVERIFY2(!recording.steps.isEmpty(), qPrintable(recording.problem));
+        QVERIFY2(recording.recordedAfter > 0, qPrintable(recording.steps.join('\n')));
+        for (int done = before == Before::Ready ? 1 : 0; done <= recording.steps.size(); ++done)
+            QTest::addRow("%s, %d %s", name, done,
+                          done == 0 ? "before the run" : qPrintable(QString(recording.steps[done - 1]).remove(recording.root + '/')))
+                << before << done;
+    }
+}
+
+void UpdateCrashTest::powerLossLeavesAWholeFolderAfterRecovery()
+{
+    QFETCH(Before, before);
+    QFETCH(int, done);
+    const PowerLossRecording& recording = powerLossRecording(before);
+    for (const int removal : QList<int>{0, AsACrash} + removalsIn(recording, done)) {
+        const InstallationState cut = afterPowerLoss(recording, done, removal);
+        if (removal != 0 && cut == afterPowerLoss(recording, done))
+            continue; // on disk already before the cut, or nothing that was there
+        const QString state = removal == AsACrash ? QStringLiteral("as a crash left it")
+                              : removal > 0       ? QStringLiteral("with step %1 alone on disk").arg(removal)
+                                                  : QString();
+        QTemporaryDir rebuilt;
+        for (const auto& [folder, files] : cut) {
+            QVERIFY(QDir().mkpath(rebuilt.filePath(folder)));
+            for (const auto& [name, file] : files) {
+                const QString path = rebuilt.filePath(folder + '/' + name);
+                writeFile(path, file.content);
+                QCOMPARE(::chmod(QFile::encodeName(path).constData(), file.mode), 0);
+            }
+        }
+
+        std::vector<ProgramRecord> programs(1, zeroRecord<ProgramRecord>());
+        storeText(programs[0].name, QStringLiteral("Tool"));
+        storeText(programs[0].path, rebuilt.filePath("Tool") + '/');
+        QCOMPARE(recoverInterruptedUpdates(programs, rebuilt.filePath("app") + '/'), QStringList());
+
+        const Files program = contentsOf(rebuilt.filePath("Tool"));
+        QVERIFY2(program == recording.before || program == recording.after,
+                 qPrintable(state + ": " + QStringList(program.keys()).join(' ')));
+        const QStringList settings = entriesOf(rebuilt.filePath("app"));
+        QVERIFY2(!settings.join(' ').contains(QRegularExpression("(^| )\\.")), qPrintable(state + ": " + settings.join(' ')));
+        std::vector<ProgramRecord> recorded;
+        loadPrograms(recorded, rebuilt.filePath("app") + '/');
+        QCOMPARE(recorded.size(), std::size_t(1));
+        const QString version = readText(recorded[0].version);
+        const bool told = historyTellsUpdated(rebuilt.filePath("app"));
+        if (done >= recording.recordedAfter) {
+            QVERIFY2(version == "2", qPrintable(state));
+            QVERIFY2(told, qPrintable(state));
+        }
+        if (version == "2" || told)
+            QVERIFY2(program == recording.after, qPrintable(state));
+    }
+}
+
+// Ended (a log-off's SIGTERM, a SIGKILL) right after the first program's update is recorded,
+// before the second program's update has changed anything: the first's version and history
+// line are on disk, and the next run updates only the second, with nothing of ours left.
+void UpdateCrashTest::anEndRightAfterTheRecordLosesNothing_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addRow("SIGTERM") << int(SIGTERM);
+    QTest::addRow("SIGKILL") << int(SIGKILL);
+}
+
+void UpdateCrashTest::anEndRightAfterTheRecordLosesNothing()
+{
+    QFETCH(int, signal);
+    Installation fixture;
+    create(fixture.root.path(),
+           {{"app/programs.conf", readFile(fixture.root.filePath("app/programs.conf")) +
+                                      recordBytes(2, "Other", QFile::encodeName(fixture.root.filePath("Other/")), "1")},
+            {"updates/update.conf",
+             readFile(fixture.root.filePath("updates/update.conf")) + recordBytes(8, "Other", "", "5", 1)},
+            {"Other/other.dat", "old"},
+            {"updates/Other/other.dat", "new"}});
+    const QString root = QFileInfo(fixture.root.path()).canonicalFilePath();
+    const QString trace = fixture.scratch.filePath("trace");
+    std::unique_ptr<QProcess> child = fixture.startUpdateAll({root, QStringLiteral("every"), QStringLiteral("stop"), trace});
+    QVERIFY(stepThrough(*child, trace, [&](const QStringList& steps) {
+        const int recorded = recordedAfter(steps, root);
+        return recorded > 0 && recorded < steps.size();
+    }));
+    QCOMPARE(readFile(fixture.root.filePath("Other/other.dat")), QByteArray("old"));
+    ::kill(pid_t(child->processId()), signal);
+    ::kill(pid_t(child->processId()), SIGCONT);
+    QVERIFY(child->waitForFinished(60000));
+    QCOMPARE(child->exitStatus(), QProcess::CrashExit);
+
+    QCOMPARE(fixture.versionIn("app"), QStringLiteral("2"));
+    QCOMPARE(fixture.versionIn("app", "Other"), QStringLiteral("1"));
+    QVERIFY(historyTellsUpdated(fixture.root.filePath("app")));
+    const std::unique_ptr<QProcess> next = fixture.updateAll(0);
+    QCOMPARE(next->exitCode(), 0);
+    QCOMPARE(next->readAllStandardOutput(), QByteArray("Other\tupdated\t1 -> 5\n"));
+    QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
+    QCOMPARE(entriesOf(fixture.root.filePath("Other")), QStringList{"other.dat"});
+}
+
+// Two installations keep one program up to date (two users', or a packaged one and a copy):
+// while one's --update-all holds the program's folder at its first swap, the other's waits
+// its turn, then gives up with exit 3 and says why; the first then completes.
+void UpdateCrashTest::aSecondInstallationWaitsItsTurnThenSaysSo()
+{
+    Installation fixture;
+    fixture.addInstallation("other");
+    const QString root = QFileInfo(fixture.root.path()).canonicalFilePath();
+    const QString trace = fixture.scratch.filePath("trace");
+    std::unique_ptr<QProcess> first = fixture.startUpdateAll({root, QStringLiteral("every"), QStringLiteral("stop"), trace});
+    QVERIFY(stepThrough(*first, trace, [](const QStringList& steps) {
+        return steps.last().startsWith("link ") && steps.last().endsWith(".tmp.old");
+    }));
+
+    std::unique_ptr<QProcess> second = fixture.startUpdateAll({}, "other");
+    QVERIFY(second->waitForFinished(60000));
+    const QByteArray said = second->readAllStandardOutput() + second->readAllStandardError();
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second->exitCode() == 3, said.constData());
+    QVERIFY2(said.contains("Another update of this program is in progress"), said.constData());
+    QCOMPARE(fixture.versionIn("other"), QStringLiteral("1"));
+
+    QVERIFY(!stepThrough(*first, trace, [](const QStringList&) { return false; }, true));
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+    QCOMPARE(fixture.versionIn("app"), QStringLiteral("2"));
+    QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
 }
 
 void UpdateCrashTest::cleanupTestCase()

@@ -6,7 +6,9 @@
 //   UPDATER_FAULT_SCOPE   the folder whose files count (a path prefix)
 //   UPDATER_FAULT_TRACE   a file outside it that receives one line per counted call:
 //                         "<number> <call> <path>"
-//   UPDATER_FAULT_AT      the number of the call to act on (1 for the first); none: only count
+//   UPDATER_FAULT_AT      the number of the call to act on (1 for the first), or "every" (with
+//                         "stop": a watcher sees the folder as it is before each call); none:
+//                         only count
 //   UPDATER_FAULT_ACTION  "kill" (SIGKILL, as a crash or a power cut), "fail" (EIO), "stop"
 //                         (SIGSTOP: the process waits there for a SIGCONT, then the call
 //                         goes on), or
@@ -18,6 +20,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -37,13 +40,17 @@ enum Action { Kill, Fail, Stop, Rewrite };
 static enum Action action;
 static int traceFd = -1;
 static long counted;
+// Acting at every call, one counted call at a time is traced, acted on and made, so that a
+// watcher of a stop sees every call before it made, whichever thread made it, and none after.
+static pthread_mutex_t oneAtATime = PTHREAD_MUTEX_INITIALIZER;
+static __thread int holding;
 
 __attribute__((constructor)) static void setUp(void)
 {
     scope = getenv("UPDATER_FAULT_SCOPE");
     scopeLength = scope ? strlen(scope) : 0;
     const char* at = getenv("UPDATER_FAULT_AT");
-    actAt = at ? atol(at) : 0;
+    actAt = at && strcmp(at, "every") == 0 ? -1 : at ? atol(at) : 0;
     const char* chosen = getenv("UPDATER_FAULT_ACTION");
     action = chosen == NULL || strcmp(chosen, "kill") == 0 ? Kill
              : strcmp(chosen, "fail") == 0                ? Fail
@@ -76,6 +83,10 @@ static int descriptorInScope(int fd)
 // Counts one call; true when it is to fail.
 static int counts(const char* call, const char* path)
 {
+    if (actAt == -1) {
+        pthread_mutex_lock(&oneAtATime);
+        holding = 1;
+    }
     ++counted;
     if (traceFd >= 0) {
         char line[PATH_MAX + 64];
@@ -83,12 +94,14 @@ static int counts(const char* call, const char* path)
         if (length > 0)
             syscall(SYS_write, traceFd, line, (size_t)length);
     }
-    if (counted != actAt)
+    if (counted != actAt && actAt != -1)
         return 0;
     if (action == Kill)
         syscall(SYS_kill, getpid(), SIGKILL);
     if (action == Stop) {
-        syscall(SYS_kill, getpid(), SIGSTOP);
+        // At this thread: sent to the process, the stop could come only after this thread
+        // has gone on to make the call.
+        syscall(SYS_tgkill, getpid(), (pid_t)syscall(SYS_gettid), SIGSTOP);
         return 0;
     }
     if (action == Rewrite) {
@@ -113,7 +126,25 @@ static int countsDescriptor(const char* call, int fd)
     return counts(call, path);
 }
 
+static void finished(void)
+{
+    if (holding) {
+        holding = 0;
+        pthread_mutex_unlock(&oneAtATime);
+    }
+}
+
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+// Makes the call, then lets the next counted call of any thread go on.
+#define MADE(call)                                                                                                     \
+    do {                                                                                                               \
+        const __typeof__(call) result = call;                                                                          \
+        const int error = errno;                                                                                       \
+        finished();                                                                                                    \
+        errno = error;                                                                                                 \
+        return result;                                                                                                 \
+    } while (0)
 
 static int changes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 || (flags & __O_TMPFILE) == __O_TMPFILE; }
 
@@ -128,9 +159,11 @@ int open(const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (changes(flags) && inScope(path) && counts("open", path))
+    if (changes(flags) && inScope(path) && counts("open", path)) {
+        finished();
         return -1;
-    return NEXT(open)(path, flags, mode);
+    }
+    MADE(NEXT(open)(path, flags, mode));
 }
 
 int open64(const char* path, int flags, ...)
@@ -139,9 +172,11 @@ int open64(const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (changes(flags) && inScope(path) && counts("open", path))
+    if (changes(flags) && inScope(path) && counts("open", path)) {
+        finished();
         return -1;
-    return NEXT(open64)(path, flags, mode);
+    }
+    MADE(NEXT(open64)(path, flags, mode));
 }
 
 int openat(int folder, const char* path, int flags, ...)
@@ -150,9 +185,11 @@ int openat(int folder, const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (changes(flags) && inScope(path) && counts("open", path))
+    if (changes(flags) && inScope(path) && counts("open", path)) {
+        finished();
         return -1;
-    return NEXT(openat)(folder, path, flags, mode);
+    }
+    MADE(NEXT(openat)(folder, path, flags, mode));
 }
 
 int openat64(int folder, const char* path, int flags, ...)
@@ -161,123 +198,157 @@ int openat64(int folder, const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (changes(flags) && inScope(path) && counts("open", path))
+    if (changes(flags) && inScope(path) && counts("open", path)) {
+        finished();
         return -1;
-    return NEXT(openat64)(folder, path, flags, mode);
+    }
+    MADE(NEXT(openat64)(folder, path, flags, mode));
 }
 
 ssize_t write(int fd, const void* data, size_t length)
 {
-    if (countsDescriptor("write", fd))
+    if (countsDescriptor("write", fd)) {
+        finished();
         return -1;
-    return NEXT(write)(fd, data, length);
+    }
+    MADE(NEXT(write)(fd, data, length));
 }
 
 // The system's own copy into a file counts as a write of that file.
 ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset, size_t length, unsigned int flags)
 {
-    if (countsDescriptor("write", out))
+    if (countsDescriptor("write", out)) {
+        finished();
         return -1;
-    return NEXT(copy_file_range)(in, inOffset, out, outOffset, length, flags);
+    }
+    MADE(NEXT(copy_file_range)(in, inOffset, out, outOffset, length, flags));
 }
 
 int mkdir(const char* path, mode_t mode)
 {
-    if (inScope(path) && counts("mkdir", path))
+    if (inScope(path) && counts("mkdir", path)) {
+        finished();
         return -1;
-    return NEXT(mkdir)(path, mode);
+    }
+    MADE(NEXT(mkdir)(path, mode));
 }
 
 // Taking a lock on a file is the step that follows its creation.
 int flock(int fd, int operation)
 {
-    if ((operation & LOCK_UN) == 0 && countsDescriptor("flock", fd))
+    if ((operation & LOCK_UN) == 0 && countsDescriptor("flock", fd)) {
+        finished();
         return -1;
-    return NEXT(flock)(fd, operation);
+    }
+    MADE(NEXT(flock)(fd, operation));
 }
 
 // Binding a local socket to a name creates its file.
 int bind(int socket, const struct sockaddr* address, socklen_t size)
 {
     const struct sockaddr_un* local = (const struct sockaddr_un*)address;
-    if (address && address->sa_family == AF_UNIX && inScope(local->sun_path) && counts("bind", local->sun_path))
+    if (address && address->sa_family == AF_UNIX && inScope(local->sun_path) && counts("bind", local->sun_path)) {
+        finished();
         return -1;
-    return NEXT(bind)(socket, address, size);
+    }
+    MADE(NEXT(bind)(socket, address, size));
 }
 
 int fsync(int fd)
 {
-    if (countsDescriptor("fsync", fd))
+    if (countsDescriptor("fsync", fd)) {
+        finished();
         return -1;
-    return NEXT(fsync)(fd);
+    }
+    MADE(NEXT(fsync)(fd));
 }
 
 int fdatasync(int fd)
 {
-    if (countsDescriptor("fdatasync", fd))
+    if (countsDescriptor("fdatasync", fd)) {
+        finished();
         return -1;
-    return NEXT(fdatasync)(fd);
+    }
+    MADE(NEXT(fdatasync)(fd));
 }
 
 int syncfs(int fd)
 {
-    if (countsDescriptor("syncfs", fd))
+    if (countsDescriptor("syncfs", fd)) {
+        finished();
         return -1;
-    return NEXT(syncfs)(fd);
+    }
+    MADE(NEXT(syncfs)(fd));
 }
 
 int sync_file_range(int fd, off64_t offset, off64_t length, unsigned int flags)
 {
-    if (countsDescriptor("sync_file_range", fd))
+    if (countsDescriptor("sync_file_range", fd)) {
+        finished();
         return -1;
-    return NEXT(sync_file_range)(fd, offset, length, flags);
+    }
+    MADE(NEXT(sync_file_range)(fd, offset, length, flags));
 }
 
 int rename(const char* from, const char* to)
 {
-    if ((inScope(from) || inScope(to)) && counts("rename", to))
+    if ((inScope(from) || inScope(to)) && counts("rename", to)) {
+        finished();
         return -1;
-    return NEXT(rename)(from, to);
+    }
+    MADE(NEXT(rename)(from, to));
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to)
 {
-    if ((inScope(from) || inScope(to)) && counts("rename", to))
+    if ((inScope(from) || inScope(to)) && counts("rename", to)) {
+        finished();
         return -1;
-    return NEXT(renameat)(fromFolder, from, toFolder, to);
+    }
+    MADE(NEXT(renameat)(fromFolder, from, toFolder, to));
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
 {
-    if ((inScope(from) || inScope(to)) && counts(flags & RENAME_EXCHANGE ? "exchange" : "rename", to))
+    if ((inScope(from) || inScope(to)) && counts(flags & RENAME_EXCHANGE ? "exchange" : "rename", to)) {
+        finished();
         return -1;
-    return NEXT(renameat2)(fromFolder, from, toFolder, to, flags);
+    }
+    MADE(NEXT(renameat2)(fromFolder, from, toFolder, to, flags));
 }
 
 int link(const char* from, const char* to)
 {
-    if (inScope(to) && counts("link", to))
+    if (inScope(to) && counts("link", to)) {
+        finished();
         return -1;
-    return NEXT(link)(from, to);
+    }
+    MADE(NEXT(link)(from, to));
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)
 {
-    if (inScope(to) && counts("link", to))
+    if (inScope(to) && counts("link", to)) {
+        finished();
         return -1;
-    return NEXT(linkat)(fromFolder, from, toFolder, to, flags);
+    }
+    MADE(NEXT(linkat)(fromFolder, from, toFolder, to, flags));
 }
 
 int unlink(const char* path)
 {
-    if (inScope(path) && counts("unlink", path))
+    if (inScope(path) && counts("unlink", path)) {
+        finished();
         return -1;
-    return NEXT(unlink)(path);
+    }
+    MADE(NEXT(unlink)(path));
 }
 
 int unlinkat(int folder, const char* path, int flags)
 {
-    if (inScope(path) && counts("unlink", path))
+    if (inScope(path) && counts("unlink", path)) {
+        finished();
         return -1;
-    return NEXT(unlinkat)(folder, path, flags);
+    }
+    MADE(NEXT(unlinkat)(folder, path, flags));
 }

@@ -8,6 +8,7 @@
 #include "ui/main/MainWindow.h"
 
 #include "engine/InterruptedUpdates.h"
+#include "engine/UpdateAllAnswer.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
 #include "engine/WebLocationOptions.h"
@@ -71,7 +72,7 @@ void MainWindow::runCheck(CheckKind kind)
 
 // Starts the look at the list on a thread of its own, on copies of what it needs; lookedAt()
 // takes the outcome. Before it, `recover` makes whole what an interrupted update left in the
-// programs' folders (the start-up's).
+// programs' folders (the start-up's, and a run handed over by the command line).
 void MainWindow::checkAway(CheckKind kind, bool check, bool recover)
 {
     struct Outcome {
@@ -104,8 +105,12 @@ void MainWindow::checkAway(CheckKind kind, bool check, bool recover)
             return outcome;
         },
         [this, kind, check](Outcome& outcome) {
-            if (!outcome.unrecovered.isEmpty() && !ended_)
+            if (!outcome.unrecovered.isEmpty() && kind == CheckKind::CommandLine && commandLineInCheck_) {
+                for (const QString& problem : outcome.unrecovered)
+                    commandLineInCheck_->reply->warn(problem);
+            } else if (!outcome.unrecovered.isEmpty() && !ended_) {
                 guarded([&] { prompts().message(outcome.unrecovered.join(QStringLiteral("\n\n")), MessageKind::Error); });
+            }
             if (check)
                 lookedAt(kind, outcome.look);
             else

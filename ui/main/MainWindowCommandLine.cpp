@@ -61,7 +61,9 @@ void MainWindow::updateAllFromCommandLine(bool closeRunning, const std::shared_p
     // Whatever the last check remembered, the list is read whole.
     updateListCheck_->forget();
     commandLineInCheck_ = request;
-    checkAway(CheckKind::CommandLine);
+    // What a process that died in an update left is made whole first, as the command does
+    // without a window: the window's start-up may be long past.
+    checkAway(CheckKind::CommandLine, true, true);
 }
 
 // The list as it is now: the run starts on it, or the command line is told why none can.
