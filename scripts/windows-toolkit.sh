@@ -4,8 +4,8 @@
 # (Qt's host tools must be of the same version). Prints the toolkit folder on its last line.
 #
 # The folder lives in the cache outside the clone, named after both source versions and a
-# digest of this script and the base toolchain file, so a change to how they are built
-# builds them again, and a later run (or CI on the same machine) reuses them.
+# digest of the build steps below and the base toolchain file, so a change to how they are
+# built builds them again, and a later run (or CI on the same machine) reuses them.
 # Heavy steps run at the lowest priority so that other work on the machine comes first.
 source "$(dirname "$0")/common.sh"
 shopt -s inherit_errexit
@@ -52,6 +52,7 @@ fetch_source() {
       return 1
     }
     dpkg-source --no-check -x "$SOURCES/download-$package/"*.dsc "$tree" >&2
+    rm -rf "$SOURCES/download-$package" "$SOURCES/"*.orig.tar.*
     touch "$tree.unpacked"
   fi
   echo "$tree"
@@ -74,13 +75,6 @@ openssl_source() {
   echo "No source package of OpenSSL could be fetched (versions listed: $versions)" >&2
   return 1
 }
-
-# Qt's host tools must be of the very version we build.
-QT_VERSION="$(dpkg-query -W -f='${source:Version}' qt6-base-dev)"
-SSL_VERSION="$(openssl_source)"
-RECIPE="$(cat "$0" "$ROOT/cmake/MingwW64Toolchain.cmake" | sha256sum | cut -c1-12)"
-TOOLKIT="$CACHE/toolkit-qt${QT_VERSION}-openssl${SSL_VERSION}-$RECIPE"
-mkdir -p "$TOOLKIT"
 
 build_openssl() {
   [ -f "$TOOLKIT/openssl.done" ] && return
@@ -125,7 +119,7 @@ build_qt() {
     -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF \
     -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no \
     -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
-    -DFEATURE_tabletevent=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_schannel=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_jpeg=OFF \
     -DFEATURE_openssl=ON -DFEATURE_openssl_linked=ON -DINPUT_openssl=linked \
@@ -144,6 +138,12 @@ build_qt() {
   touch "$TOOLKIT/qt.done"
 }
 
+# Qt's host tools must be of the very version we build.
+QT_VERSION="$(dpkg-query -W -f='${source:Version}' qt6-base-dev)"
+SSL_VERSION="$(openssl_source)"
+RECIPE="$({ declare -f build_openssl build_qt; cat "$ROOT/cmake/MingwW64Toolchain.cmake"; } | sha256sum | cut -c1-12)"
+TOOLKIT="$CACHE/toolkit-qt${QT_VERSION}-openssl${SSL_VERSION}-$RECIPE"
+mkdir -p "$TOOLKIT"
 build_openssl
 build_qt
 echo "$TOOLKIT"
