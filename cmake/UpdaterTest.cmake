@@ -1,5 +1,15 @@
 # updater_add_test(NAME source...): one QtTest executable, run headless.
+# On Windows only the suites in tests/WindowsSuites.cmake are built and run; the others stay
+# defined, out of the default build, so that the lines that configure them still apply.
+if(WIN32)
+  include(${PROJECT_SOURCE_DIR}/tests/WindowsSuites.cmake)
+endif()
 function(updater_add_test name)
+  if(WIN32 AND NOT name IN_LIST UPDATER_WINDOWS_SUITES)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARGN})
+    target_link_libraries(${name} PRIVATE updater_ui updater_test_support Qt6::Test)
+    return()
+  endif()
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE updater_ui updater_test_support Qt6::Test)
   add_test(NAME ${name} COMMAND ${name})
