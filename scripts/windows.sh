@@ -36,7 +36,7 @@ rm -rf "$STAGE"
 mkdir -p "$STAGE"
 x86_64-w64-mingw32-strip -o "$STAGE/Updater.exe" "$EXE"
 VERSION="$(sed -nE 's/^project\(Updater VERSION ([0-9.]+).*/\1/p' "$ROOT/CMakeLists.txt")"
-makensis -V2 -DVERSION="$VERSION" -DSTAGE="$STAGE" -DOUTPUT="$WIN_BUILD/Updater-Setup-$VERSION.exe" \
+makensis -V2 -WX -DVERSION="$VERSION" -DSTAGE="$STAGE" -DOUTPUT="$WIN_BUILD/Updater-Setup-$VERSION.exe" \
   -DICON="$ROOT/ui/main/icons/updater.ico" "$ROOT/packaging/windows/installer.nsi"
 
 echo "Updater.exe: $(stat -c %s "$STAGE/Updater.exe") bytes stripped, $(stat -c %s "$EXE") with symbols"

@@ -75,16 +75,6 @@ Section "Install"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
-Function un.onInit
-  SetShellVarContext current
-  ${GetParameters} $0
-  ClearErrors
-  ${GetOptions} $0 "/REMOVESETTINGS" $1
-  ${IfNot} ${Errors}
-    !insertmacro SelectSection ${SectionSettings}
-  ${EndIf}
-FunctionEnd
-
 Section "-un.Program"
   Delete "$INSTDIR\${PRODUCT}.exe"
   ${If} ${FileExists} "$INSTDIR\${PRODUCT}.exe"
@@ -115,3 +105,14 @@ Section "-un.Folder"
   ; Only an empty folder goes: whatever else the user keeps there stays.
   RMDir "$INSTDIR"
 SectionEnd
+
+; After the sections, which it refers to.
+Function un.onInit
+  SetShellVarContext current
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/REMOVESETTINGS" $1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SectionSettings}
+  ${EndIf}
+FunctionEnd
