@@ -18,7 +18,7 @@
 #   DesktopNotificationsTest: the D-Bus notification service.
 set(UPDATER_WINDOWS_SUITES
   # store
-  ProgramNameTest TextFileTest UpdateLocationTest
+  ProgramNameTest TextFileTest UpdateLocationTest StoredBytesTest
   # engine
   IntegerConversionTest UpdateCheckTest FileMaskTest UpdateRunReportTest CryptoTest
   PublicationManifestTest PublicationSignatureTest SignedUpdateListTest SignedUpdateTest
