@@ -102,31 +102,60 @@ private slots:
         }
     }
 
+    // Windows splits a path at a backslash and after a drive colon as well; Linux only at '/'.
     void pathRules_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("name");
-        QTest::addRow("executable") << "/opt/apps/Updater/Updater" << "/opt/apps/Updater/" << "Updater";
-        QTest::addRow("root") << "/tool.exe" << "/" << "tool.exe";
-        QTest::addRow("no folder") << "tool.exe" << "" << "tool.exe";
-        QTest::addRow("ends with separator") << "/srv/up/" << "/srv/up/" << "";
+        QTest::addColumn<QString>("folderOnLinux");
+        QTest::addColumn<QString>("folderOnWindows");
+        QTest::addRow("executable") << "/opt/apps/Updater/Updater" << "/opt/apps/Updater/" << "/opt/apps/Updater/";
+        QTest::addRow("root") << "/tool.exe" << "/" << "/";
+        QTest::addRow("no folder") << "tool.exe" << "" << "";
+        QTest::addRow("ends with separator") << "/srv/up/" << "/srv/up/" << "/srv/up/";
+        QTest::addRow("drive letter and backslashes") << "C:\\Apps\\Tool\\Tool.exe" << "" << "C:\\Apps\\Tool\\";
+        QTest::addRow("drive-relative") << "C:tool.exe" << "" << "C:";
+        QTest::addRow("share") << "\\\\server\\share\\Tool.exe" << "" << "\\\\server\\share\\";
+        QTest::addRow("both separators") << "C:/Apps\\Tool.exe" << "C:/" << "C:/Apps\\";
     }
     void pathRules()
     {
         QFETCH(QString, path);
-        QFETCH(QString, folder);
-        QFETCH(QString, name);
+#ifdef Q_OS_WIN
+        QFETCH(QString, folderOnWindows);
+        const QString folder = folderOnWindows;
+#else
+        QFETCH(QString, folderOnLinux);
+        const QString folder = folderOnLinux;
+#endif
         QCOMPARE(folderPart(path), folder);
-        QCOMPARE(fileNamePart(path), name);
+        QCOMPARE(folder + fileNamePart(path), path);
     }
 
+    void trailingSeparator_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("withSeparator");
+        const QString separator = pathSeparator();
+        QTest::addRow("without") << "/srv/updates" << "/srv/updates" + separator;
+        QTest::addRow("with") << "/srv/updates" + separator << "/srv/updates" + separator;
+        QTest::addRow("empty stays empty") << "" << "";
+#ifdef Q_OS_WIN
+        QTest::addRow("drive letter") << "U:\\Updates" << "U:\\Updates\\";
+#endif
+    }
     void trailingSeparator()
     {
-        QCOMPARE(withTrailingSeparator(QStringLiteral("/srv/updates")), QStringLiteral("/srv/updates/"));
-        QCOMPARE(withTrailingSeparator(QStringLiteral("/srv/updates/")), QStringLiteral("/srv/updates/"));
-        QCOMPARE(withTrailingSeparator(QString()), QString());
+        QFETCH(QString, folder);
+        QFETCH(QString, withSeparator);
+        QCOMPARE(withTrailingSeparator(folder), withSeparator);
+    }
+
+    void applicationPath()
+    {
         QCOMPARE(applicationPathFrom(QStringLiteral("/opt/Updater/Updater")), QStringLiteral("/opt/Updater/"));
+#ifdef Q_OS_WIN
+        QCOMPARE(applicationPathFrom(QStringLiteral("C:\\Users\\Ann\\Updater.exe")), QStringLiteral("C:\\Users\\Ann\\"));
+#endif
     }
 
 private:
