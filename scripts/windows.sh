@@ -14,17 +14,18 @@ TOOLKIT="$(bash "$ROOT/scripts/windows-toolkit.sh" | tee /dev/stderr | tail -1)"
 echo "Toolkit ready in $(($(date +%s) - started)) s: $TOOLKIT"
 
 started=$(date +%s)
+mkdir -p "$WIN_BUILD"
 cmake -S "$ROOT" -B "$WIN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/WindowsStaticToolchain.cmake" \
   -DUPDATER_WINDOWS_TOOLKIT="$TOOLKIT" -DUPDATER_BUILD_TESTS=ON -DUPDATER_BUILD_BENCHMARKS=OFF \
-  > "$WIN_BUILD.configure.log" 2>&1 || { cat "$WIN_BUILD.configure.log"; exit 1; }
+  > "$WIN_BUILD/configure.log" 2>&1 || { cat "$WIN_BUILD/configure.log"; exit 1; }
 nice cmake --build "$WIN_BUILD" -j2
 echo "Windows program and suites built in $(($(date +%s) - started)) s"
 
 EXE="$WIN_BUILD/app/Updater.exe"
 # One executable that runs from any folder: it may import only what every Windows has.
 imports="$(x86_64-w64-mingw32-objdump -p "$EXE" | sed -n 's/^\s*DLL Name: //p' | sort -u)"
-unexpected="$(grep -viE '^(advapi32|comdlg32|crypt32|d2d1|d3d11|d3d9|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|mpr|msvcrt|netapi32|ole32|oleaut32|setupapi|shell32|shcore|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|iphlpapi|dnsapi|secur32|bcrypt|ncrypt|authz|winhttp|wininet)\.dll$' <<< "$imports" || true)"
+unexpected="$(grep -viE '^(api-ms-win-[a-z0-9-]+|advapi32|comdlg32|crypt32|d2d1|d3d11|d3d9|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|mpr|msvcrt|netapi32|ole32|oleaut32|setupapi|shell32|shcore|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|iphlpapi|dnsapi|secur32|bcrypt|ncrypt|authz|winhttp|wininet)\.dll$' <<< "$imports" || true)"
 if [ -n "$unexpected" ]; then
   echo "Updater.exe needs DLLs that Windows does not bring: $unexpected" >&2
   exit 1
