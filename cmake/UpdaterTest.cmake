@@ -13,6 +13,14 @@ function(updater_add_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE updater_ui updater_test_support Qt6::Test)
   updater_import_static_plugins(${name})
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  if(WIN32)
+    # QtTest's plain text goes to the debugger when no console is attached (a run under
+    # CTest, or under Wine); TAP is written to the output as it is.
+    add_test(NAME ${name} COMMAND ${name} -o -,tap)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  # Wine hands QT_ variables to a Windows program only under a WINE prefix.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;WINEQT_QPA_PLATFORM=offscreen"
+                       TIMEOUT 300)
 endfunction()

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 class TextFileTest : public QObject {
     Q_OBJECT
 
@@ -83,9 +87,17 @@ private slots:
         QTest::addColumn<QString>("pathText");
         QTest::addColumn<bool>("saving");
         QTest::addColumn<int>("code");
+#ifdef Q_OS_WIN
+        // Windows tells a missing folder from a missing file, and a file is no folder either.
+        QTest::addRow("read a missing file") << "missing/tool.exe" << false << int(ERROR_PATH_NOT_FOUND);
+        QTest::addRow("create in a missing folder") << "missing/tool.exe" << true << int(ERROR_PATH_NOT_FOUND);
+        QTest::addRow("create through a regular file") << "plain/tool.exe" << true << int(ERROR_PATH_NOT_FOUND);
+        QTest::addRow("read beside the program") << "tool.exe" << false << int(ERROR_FILE_NOT_FOUND);
+#else
         QTest::addRow("read a missing file") << "missing/tool.exe" << false << int(ENOENT);
         QTest::addRow("create in a missing folder") << "missing/tool.exe" << true << int(ENOENT);
         QTest::addRow("create through a regular file") << "plain/tool.exe" << true << int(ENOTDIR);
+#endif
     }
     void versionFileErrors()
     {
@@ -152,8 +164,9 @@ private slots:
 
     void applicationPath()
     {
+#ifndef Q_OS_WIN
         QCOMPARE(applicationPathFrom(QStringLiteral("/opt/Updater/Updater")), QStringLiteral("/opt/Updater/"));
-#ifdef Q_OS_WIN
+#else
         QCOMPARE(applicationPathFrom(QStringLiteral("C:\\Users\\Ann\\Updater.exe")), QStringLiteral("C:\\Users\\Ann\\"));
 #endif
     }

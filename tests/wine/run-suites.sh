@@ -8,7 +8,8 @@ WIN_BUILD="${UPDATER_WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
 
 source "$ROOT/tests/wine/WinePrefix.sh"
 # The offscreen platform of a Windows Qt draws text with FreeType from a font folder.
-export QT_QPA_FONTDIR="Z:\\usr\\share\\fonts\\truetype\\dejavu"
+# (Wine hands QT_ variables over only under a WINE prefix.)
+export WINEQT_QPA_FONTDIR="Z:\\usr\\share\\fonts\\truetype\\dejavu"
 install_packages fonts-dejavu-core
 
 cd "$WIN_BUILD"
