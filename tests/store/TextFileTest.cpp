@@ -153,6 +153,7 @@ private slots:
         QTest::addRow("empty stays empty") << "" << "";
 #ifdef Q_OS_WIN
         QTest::addRow("drive letter") << "U:\\Updates" << "U:\\Updates\\";
+        QTest::addRow("a slash ends it too") << "U:/Updates/" << "U:/Updates/";
 #endif
     }
     void trailingSeparator()
