@@ -6,7 +6,8 @@
 ;             Uninstall.exe /S [/REMOVESETTINGS]
 ; The uninstaller keeps the user's settings and update history unless asked to remove them.
 
-Unicode true
+; A 64-bit installer for the 64-bit program; it also runs where only 64-bit Wine is installed.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

@@ -66,7 +66,8 @@ not() { ! "$@"; }
 
 # The tray host: Wine's desktop with its taskbar and notification area.
 "$WINE" explorer /desktop=shell,1024x768 > "$WORK/explorer.log" 2>&1 &
-wait_for 120 "Wine's desktop did not appear" xdotool search --name "Wine desktop"
+desktop_shown() { xdotool search --name "Wine desktop" > /dev/null; }
+wait_for 120 "Wine's desktop did not appear" desktop_shown
 
 step "install silently into the user's programs folder"
 "$WINE" "$SETUP" /S
