@@ -61,10 +61,17 @@ shot() { import -window root -display "$DISPLAY" "$SCREENSHOTS/$1.png"; }
 unix_path() { "$WINE" winepath -u "$1" 2> /dev/null | tr -d '\r'; }
 # Runs a Windows program to its end; its standard output (CR LF) becomes plain lines.
 run_windows() { "$WINE" "$@" 2> "$WORK/last-stderr.txt" | tr -d '\r'; }
-process_running() { "$WINE" tasklist 2> /dev/null | tr -d '\r' | grep -qi "^$1"; }
+# A Windows program under Wine shows its Windows path as its command line (Wine's tasklist
+# lists nothing).
+process_running() {
+  ps -eo args= | WANTED="$1" awk 'index(tolower($0), tolower(ENVIRON["WANTED"])) == 1 { found = 1 } END { exit !found }'
+}
 not() { ! "$@"; }
 
-# The tray host: Wine's desktop with its taskbar and notification area.
+# The tray host: Wine's desktop with its taskbar and notification area, which every program
+# of the prefix then opens its windows in.
+"$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f > /dev/null 2>&1
+"$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1024x768 /f > /dev/null 2>&1
 "$WINE" explorer /desktop=shell,1024x768 > "$WORK/explorer.log" 2>&1 &
 desktop_shown() { xdotool search --name "Wine desktop" > /dev/null; }
 wait_for 120 "Wine's desktop did not appear" desktop_shown
@@ -127,9 +134,9 @@ grep -qx '1 - Tool | 2' <<< "$check_output" || fail "--check printed: $check_out
 
 step "the program runs in the notification area and announces the update"
 "$WINE" 'C:\Apps\Tool\Tool.exe' > /dev/null 2>&1 &
-wait_for 60 "Tool.exe did not start" process_running Tool.exe
-"$WINE" "$INSTDIR/Updater.exe" > "$WORK/updater.log" 2>&1 &
-wait_for 60 "Updater.exe did not start" process_running Updater.exe
+wait_for 60 "Tool.exe did not start" process_running "C:\\Apps\\Tool\\Tool.exe"
+"$WINE" "$INSTDIR_WIN\\Updater.exe" > "$WORK/updater.log" 2>&1 &
+wait_for 60 "Updater.exe did not start" process_running "$INSTDIR_WIN\\Updater.exe"
 sleep 3 # for the screenshot only: the balloon and the window settle
 shot main-window-wine
 
@@ -143,7 +150,7 @@ grep -qP '^Tool\tupdated\t1 -> 2$' <<< "$update_output" || fail "--update-all pr
 cmp -s "$APPS/Tool/Tool.exe" "$WORK/share/Updates/Tool/Tool.exe" || fail "Tool.exe is not version 2"
 cmp -s "$APPS/Tool/readme.txt" "$WORK/share/Updates/Tool/readme.txt" || fail "the whole folder was not copied"
 [ "$(od -An -c "$APPS/Tool/version.info" | tr -d ' \n')" = '2\r\n' ] || fail "version.info is not 2"
-wait_for 30 "Tool.exe still runs" not process_running Tool.exe
+wait_for 30 "Tool.exe still runs" not process_running "C:\\Apps\\Tool\\Tool.exe"
 write_records "$WORK/expected-programs.conf" '1|Tool|C:\Apps\Tool\|2|0'
 cmp "$INSTDIR/programs.conf" "$WORK/expected-programs.conf" || fail "programs.conf is not as expected"
 
@@ -151,23 +158,27 @@ step "--history tells the update"
 history_output="$(run_windows "$INSTDIR/Updater.exe" --history)"
 grep -q 'Tool' <<< "$history_output" || fail "--history printed: $history_output"
 
-step "\"Start Program With Windows\" writes the Run value"
 desktop="$(xdotool search --name "Wine desktop" | head -1)"
 xdotool windowfocus --sync "$desktop" 2> /dev/null || true
+sleep 1 # for the screenshot only
+shot update-finished-wine
+# The window tells the end of the update it ran for the command.
+xdotool key --window "$desktop" Return
+sleep 1
+
+step "\"Start Program With Windows\" writes the Run value"
 # The menu bar: Check For Updates, Updateable Programs, Options; in Options the third entry.
-xdotool key --window "$desktop" alt
-xdotool key --window "$desktop" Right Right Down
+xdotool key --window "$desktop" --delay 300 alt Right Right Down
 sleep 0.5
 shot options-menu-wine
-xdotool key --window "$desktop" Down Down Return
+xdotool key --window "$desktop" --delay 300 Down Down Return
 run_key() { run_windows reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Updater; }
 wait_for 30 "no Run value" run_key
 run_key | grep -qF "\"$INSTDIR_WIN\\Updater.exe\"" || fail "Run value: $(run_key)"
 
 step "Exit Application"
-xdotool key --window "$desktop" alt
-xdotool key --window "$desktop" Right Right Right Return
-wait_for 30 "Updater.exe still runs" not process_running Updater.exe
+xdotool key --window "$desktop" --delay 300 alt Right Right Right Return
+wait_for 30 "Updater.exe still runs" not process_running "$INSTDIR_WIN\\Updater.exe"
 
 step "uninstall silently: the program goes, the settings stay"
 "$WINE" "$INSTDIR/Uninstall.exe" /S
