@@ -159,25 +159,26 @@ history_output="$(run_windows "$INSTDIR/Updater.exe" --history)"
 grep -q 'Tool' <<< "$history_output" || fail "--history printed: $history_output"
 
 desktop="$(xdotool search --name "Wine desktop" | head -1)"
-xdotool windowfocus --sync "$desktop" 2> /dev/null || true
+# Keys through XTEST: Wine takes no synthetic events.
+xdotool windowactivate --sync "$desktop" 2> /dev/null || xdotool windowfocus --sync "$desktop" 2> /dev/null || true
 sleep 1 # for the screenshot only
 shot update-finished-wine
 # The window tells the end of the update it ran for the command.
-xdotool key --window "$desktop" Return
+xdotool key Return
 sleep 1
 
 step "\"Start Program With Windows\" writes the Run value"
 # The menu bar: Check For Updates, Updateable Programs, Options; in Options the third entry.
-xdotool key --window "$desktop" --delay 300 alt Right Right Down
+xdotool key --delay 300 alt Right Right Down
 sleep 0.5
 shot options-menu-wine
-xdotool key --window "$desktop" --delay 300 Down Down Return
+xdotool key --delay 300 Down Down Return
 run_key() { run_windows reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Updater; }
 wait_for 30 "no Run value" run_key
 run_key | grep -qF "\"$INSTDIR_WIN\\Updater.exe\"" || fail "Run value: $(run_key)"
 
 step "Exit Application"
-xdotool key --window "$desktop" --delay 300 alt Right Right Right Return
+xdotool key --delay 300 alt Right Right Right Return
 wait_for 30 "Updater.exe still runs" not process_running "$INSTDIR_WIN\\Updater.exe"
 
 step "uninstall silently: the program goes, the settings stay"
