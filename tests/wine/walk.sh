@@ -138,7 +138,7 @@ wait_for 60 "Tool.exe did not start" process_running "C:\\Apps\\Tool\\Tool.exe"
 "$WINE" "$INSTDIR_WIN\\Updater.exe" > "$WORK/updater.log" 2>&1 &
 wait_for 60 "Updater.exe did not start" process_running "$INSTDIR_WIN\\Updater.exe"
 sleep 3 # for the screenshot only: the balloon and the window settle
-shot main-window-wine
+shot balloon-wine
 
 step "--update-all is handed to the window, which ends the running Tool.exe and updates it"
 set +e
@@ -176,6 +176,13 @@ xdotool key --delay 300 Down Down Return
 run_key() { run_windows reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Updater; }
 wait_for 30 "no Run value" run_key
 run_key | grep -qF "\"$INSTDIR_WIN\\Updater.exe\"" || fail "Run value: $(run_key)"
+
+step "the Programs dialog"
+xdotool key --delay 300 alt Right Return
+sleep 1 # for the screenshot only
+shot programs-dialog-wine
+xdotool key Escape
+sleep 0.5
 
 step "Exit Application"
 xdotool key --delay 300 alt Right Right Right Return
