@@ -2,6 +2,8 @@
 
 #include "engine/CommandLineSettings.h"
 #include "engine/CommandLineUpdateAll.h"
+#include "engine/FleetLocation.h"
+#include "engine/StatusReporting.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
 #include "engine/WebLocationOptions.h"
@@ -14,6 +16,7 @@
 #include "store/TrustedKeys.h"
 #include "store/SettingsFolder.h"
 #include "store/UpdateHistory.h"
+#include "store/VisibleText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,8 +31,20 @@ constexpr int NothingToUpdate = 0;
 constexpr int UpdatesFound = 1;
 constexpr int Failed = 2;
 constexpr int NotSignedByATrustedPublisher = 4;
+constexpr int MachinesBehind = 5;
 
 void print(const QString& line) { std::printf("%s\n", qPrintable(line)); }
+
+// Fields separated by tabs, each shown with its control characters written out.
+void printFields(const QStringList& fields)
+{
+    QStringList shown;
+    for (const QString& field : fields)
+        shown << visibleText(field);
+    print(shown.join(u'\t'));
+}
+
+void printProblem(const QString& text) { std::fprintf(stderr, "updater: %s\n", qPrintable(visibleText(text))); }
 
 // The found entries as the window lists them.
 class PrintedList final : public FoundUpdatesList {
@@ -59,8 +74,10 @@ int check()
         std::vector<UpdateRecord> updates;
         PrintedList found;
         findUpdates(!programs.empty(), true, programs, updates, settings.updateFolder, found);
+        if (platform::fileExists(systemPath(settings.updateFolder + QStringLiteral("update.conf"))))
+            reportStatus({settings.updateFolder, settings.folder, programs, true, {}});
         for (const QString& text : found.texts)
-            print(text);
+            print(visibleText(text));
         return found.texts.isEmpty() ? NothingToUpdate : UpdatesFound;
     }
     // A list on a web server is read as the window's check reads it. A signed list is judged
@@ -69,8 +86,11 @@ int check()
     const UpdateListReading reading = readUpdateList(
         {settings.updateFolder + QStringLiteral("update.conf"), programs, UpdateListCheck::RetryFor, trusted,
          webOptionsFor(settings.folder)});
+    if (reading.fileRead || !reading.refusal.isEmpty())
+        reportStatus({settings.updateFolder, settings.folder, programs, reading.fileRead && !reading.failure,
+                      reading.refusal});
     if (!reading.refusal.isEmpty()) {
-        std::fprintf(stderr, "updater: %s\n", qPrintable(reading.refusal));
+        printProblem(reading.refusal);
         return NotSignedByATrustedPublisher;
     }
     if (reading.failure)
@@ -78,7 +98,7 @@ int check()
     if (programs.empty())
         return NothingToUpdate;
     for (const FoundUpdate& update : reading.found)
-        print(update.text);
+        print(visibleText(update.text));
     return reading.found.empty() ? NothingToUpdate : UpdatesFound;
 }
 
@@ -88,9 +108,8 @@ int list()
     std::vector<ProgramRecord> programs;
     loadPrograms(programs, folder);
     for (const ProgramRecord& program : programs)
-        print(QStringList{QString::number(program.id), readText(program.name), readText(program.path),
-                          readText(program.version)}
-                  .join(u'\t'));
+        printFields({QString::number(program.id), readText(program.name), readText(program.path),
+                     readText(program.version)});
     return 0;
 }
 
@@ -101,9 +120,24 @@ int history(const QString& countText)
     if (!valid || count < 0)
         throw Refusal(QStringLiteral("--history takes a number of entries, not \"%1\".").arg(countText));
     const QString folder = settingsFolderFor(applicationPathFrom(QCoreApplication::applicationFilePath()));
+    // Lines written before names were shown safely may hold them raw.
     for (const QString& line : UpdateHistory(folder).lastLines(count))
-        print(line);
+        printFields(line.split(u'\t'));
     return 0;
+}
+
+// The fleet as its clients report it into the update location's "reports/".
+int fleet(const QString& location)
+{
+    const QString settingsFolder = settingsFolderFor(applicationPathFrom(QCoreApplication::applicationFilePath()));
+    const Fleet machines = readFleetAt(location, webOptionsFor(settingsFolder));
+    for (const QString& line : fleetLines(machines))
+        print(line);
+    for (const QString& skipped : machines.skippedFiles)
+        printProblem(QStringLiteral("passed over ") + skipped);
+    if (machines.skippedLines > 0)
+        printProblem(QStringLiteral("%1 lines of the status files were passed over").arg(machines.skippedLines));
+    return machines.everyMachineUpToDate() ? NothingToUpdate : MachinesBehind;
 }
 
 } // namespace
@@ -130,6 +164,11 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         "3 another update is in progress (nothing was done), 4 the update list, or\n"
         "the files of an update, not as a publisher this computer trusts signed them\n"
         "(those updates were not applied).\n"
+        "--fleet prints one line per machine and program as the clients report them\n"
+        "in the folder's reports/: machine, user, program, installed version,\n"
+        "published version, last result, last check, separated by tabs. Exit codes:\n"
+        "0 every machine up to date, 5 a machine behind the published version,\n"
+        "2 an error.\n"
         "The other options exit with 0, or 2 on an error."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
@@ -145,7 +184,12 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
     const QCommandLineOption closeRunningOption(
         QStringLiteral("close-running"),
         QStringLiteral("With --update-all: close a program that is running instead of passing it over."));
-    parser.addOptions({checkOption, listOption, historyOption, updateAllOption, closeRunningOption});
+    const QCommandLineOption fleetOption(
+        QStringLiteral("fleet"),
+        QStringLiteral("Print the state every client reports in the update folder or web location FOLDER, one line "
+                       "per machine and program."),
+        QStringLiteral("FOLDER"));
+    parser.addOptions({checkOption, listOption, historyOption, updateAllOption, closeRunningOption, fleetOption});
     parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("How many history entries --history prints."),
                                  QStringLiteral("[N]"));
     // Options of Qt's own (-style, -platform …) are not ours to refuse.
@@ -165,12 +209,14 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
             return list();
         if (parser.isSet(historyOption))
             return history(parser.positionalArguments().value(0));
+        if (parser.isSet(fleetOption))
+            return fleet(parser.value(fleetOption));
         if (parser.isSet(updateAllOption))
             return updateAllFromCommandLine(parser.isSet(closeRunningOption));
         if (parser.isSet(closeRunningOption))
             throw Refusal(QStringLiteral("--close-running goes with --update-all."));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "updater: %s\n", error.what());
+        printProblem(QString::fromUtf8(error.what()));
         return Failed;
     }
     return std::nullopt;

@@ -1,10 +1,12 @@
 #include "engine/CommandLineUpdateAll.h"
 
+#include "engine/AppliedRecord.h"
 #include "engine/CommandLineSettings.h"
 #include "engine/InstanceKey.h"
 #include "engine/InterruptedUpdates.h"
 #include "engine/RequestNotifier.h"
 #include "engine/RunHistory.h"
+#include "engine/StatusReporting.h"
 #include "engine/UnattendedUpdateRun.h"
 #include "engine/UpdateAllAnswer.h"
 #include "engine/UpdateCheck.h"
@@ -16,8 +18,10 @@
 #include "store/RecordStores.h"
 #include "store/TrustedKeys.h"
 #include "store/UpdateHistory.h"
+#include "store/VisibleText.h"
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -52,7 +56,7 @@ std::optional<int> relayAnswer(platform::ChannelConnection& conversation)
                                  "recorded."));
 }
 
-void printProblem(const QString& text) { std::fprintf(stderr, "updater: %s\n", qPrintable(text)); }
+void printProblem(const QString& text) { std::fprintf(stderr, "updater: %s\n", qPrintable(visibleText(text))); }
 
 int runHere(platform::InstanceChannel& channel, bool closeRunning)
 {
@@ -81,6 +85,12 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
     const UpdateListReading reading = readUpdateList(
         {settings.updateFolder + QStringLiteral("update.conf"), programs, UpdateListCheck::RetryFor, trusted,
          webOptionsFor(settings.folder)});
+    // Once the history holds what this run did, the administrator hears of it too.
+    const auto report = qScopeGuard([&] {
+        if (reading.fileRead || !reading.refusal.isEmpty())
+            reportStatus({settings.updateFolder, settings.folder, programs, reading.fileRead && !reading.failure,
+                          reading.refusal});
+    });
     if (!reading.refusal.isEmpty()) {
         printProblem(reading.refusal);
         // No program's update was looked at: the line names the list that was refused.
@@ -96,18 +106,15 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
     if (reading.found.empty())
         return UpdateAllExit::Done;
 
-    UnattendedRun run =
-        applyUnattended(programs, reading.updates, reading.found, settings.updateFolder, trusted, closeRunning,
-                        webOptionsFor(settings.folder));
+    // Each update is recorded the moment its files are in place, before anything is printed.
     QStringList problems;
+    const auto applied = [&](const QString& program, const std::pair<QString, QString>& versions) {
+        problems << recordApplied(programs, settings.folder, program, versions);
+    };
+    UnattendedRun run = applyUnattended(programs, reading.updates, reading.found, settings.updateFolder, trusted,
+                                        closeRunning, webOptionsFor(settings.folder), applied);
     try {
-        savePrograms(programs, settings.folder);
-    } catch (const std::exception& error) {
-        problems << QStringLiteral("The program list could not be written, so the new versions are not recorded: ") +
-                        QString::fromUtf8(error.what());
-    }
-    try {
-        UpdateHistory(settings.folder).append(historyOf(run.report, run.versions));
+        UpdateHistory(settings.folder).append(historyOfTheRest(run.report, run.versions));
     } catch (const std::exception& error) {
         problems << QStringLiteral("The update history could not be written: ") + QString::fromUtf8(error.what());
     }
@@ -117,7 +124,9 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
         printProblem(problem);
     if (!problems.isEmpty())
         return UpdateAllExit::Failed;
-    return run.untrusted ? UpdateAllExit::Untrusted : updateAllExitCode(run.report);
+    if (run.untrusted)
+        return UpdateAllExit::Untrusted;
+    return run.busy ? UpdateAllExit::InProgress : updateAllExitCode(run.report);
 }
 
 } // namespace

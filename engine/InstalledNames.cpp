@@ -2,6 +2,7 @@
 
 #include "engine/UpdateError.h"
 #include "platform/FolderListing.h"
+#include "platform/TemporaryNames.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -30,7 +31,8 @@ QString shown(const std::string& name) { return QString::fromStdString(name); }
 
 } // namespace
 
-InstalledNames::InstalledNames(const std::string& folder) : folder_(folder)
+InstalledNames::InstalledNames(const std::string& folder, bool signedPublication)
+    : folder_(folder), signedPublication_(signedPublication)
 {
     for (std::string& name : platform::filesIn(folder)) {
         std::string key = foldedName(name);
@@ -40,6 +42,16 @@ InstalledNames::InstalledNames(const std::string& folder) : folder_(folder)
 
 std::string InstalledNames::destinationFor(const std::string& published)
 {
+    if (platform::isReservedName(published)) {
+        const QString message =
+            QStringLiteral("The published file \"%1\" bears a name Updater keeps for its own files beside the ones "
+                           "it replaces; the administrator renames or removes it and exports again. Nothing was "
+                           "applied.")
+                .arg(shown(published));
+        if (signedPublication_)
+            throw UntrustedPublication(message);
+        throw UpdateError(message);
+    }
     std::string destination = published;
     const auto found = byFoldedName_.find(foldedName(published));
     if (found != byFoldedName_.end()) {
@@ -56,9 +68,13 @@ std::string InstalledNames::destinationFor(const std::string& published)
     }
     const auto [taken, isNew] = publishedBy_.emplace(foldedName(destination), published);
     if (!isNew) {
-        throw UpdateError(QStringLiteral("The published files \"%1\" and \"%2\" differ only in letter case and would "
-                                         "both replace \"%3\"; remove one of them from the update and try again.")
-                              .arg(shown(taken->second), shown(published), shown(destination)));
+        const QString message = QStringLiteral("The published files \"%1\" and \"%2\" differ only in letter case and "
+                                               "would both replace \"%3\"; remove one of them from the update and try "
+                                               "again.")
+                                    .arg(shown(taken->second), shown(published), shown(destination));
+        if (signedPublication_)
+            throw UntrustedPublication(message);
+        throw UpdateError(message);
     }
     return destination;
 }

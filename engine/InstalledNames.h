@@ -10,16 +10,20 @@
 // case apart. Names are bytes as the file system has them.
 class InstalledNames {
 public:
-    // Lists the folder; throws platform::IoError when it cannot be listed.
-    explicit InstalledNames(const std::string& folder);
+    // Lists the folder; throws platform::IoError when it cannot be listed. For a publication
+    // a trusted publisher signed (`signedPublication`), two published names for one file are
+    // not as signed.
+    explicit InstalledNames(const std::string& folder, bool signedPublication = false);
 
     // The name under which the published file `published` is installed. Throws UpdateError
     // when two installed files match it, or when another published file already went to
-    // that installed name.
+    // that installed name, or when `published` bears a name this program keeps for its own
+    // files (UntrustedPublication for a signed publication).
     std::string destinationFor(const std::string& published);
 
 private:
     std::string folder_;
+    bool signedPublication_;
     std::unordered_map<std::string, std::vector<std::string>> byFoldedName_;
     std::unordered_map<std::string, std::string> publishedBy_; // folded destination → published name
 };

@@ -43,8 +43,9 @@ QStringList recoverInterruptedUpdates(const std::vector<ProgramRecord>& programs
         if (folder.isEmpty() || done.contains(folder))
             continue;
         done.insert(folder);
-        attempt(folder, problems, [](const std::string& path) {
-            platform::ReplacementSet::recover(path);
+        attempt(folder, problems, [&problems](const std::string& path) {
+            for (const std::string& notice : platform::ReplacementSet::recover(path))
+                problems << QString::fromUtf8(notice);
             removeLeftTemporariesOf(path, {"version.info"});
         });
     }

@@ -53,7 +53,6 @@ ListSignature ListSignature::create(QByteArrayView listBytes, const PublicationM
     ListSignature result;
     result.listDigest = Sha256::of(listBytes);
     result.publicKey = publicKey;
-    result.manifest = manifest;
     result.manifestText = manifest.toText();
     result.signature = ed25519::sign(privateKey, signedMessage(listBytes, result.manifestText));
     return result;
@@ -92,11 +91,6 @@ ListSignature ListSignature::parse(const QByteArray& bytes)
     if (bytes.size() - at > size)
         refuse("has more after its manifest");
     result.manifestText = bytes.sliced(at);
-    try {
-        result.manifest = PublicationManifest::parse(result.manifestText);
-    } catch (const ManifestError& error) {
-        throw ListSignatureError(error.what());
-    }
     return result;
 }
 

@@ -21,14 +21,16 @@ struct ListSignature {
     QByteArray listDigest; // 32 bytes
     QByteArray publicKey;  // 32 bytes
     QByteArray signature;  // 64 bytes
+    // The manifest as signed. It is read (PublicationManifest::parse) only once the signature
+    // is known to be good: a forger's text costs no more than its hashing.
     QByteArray manifestText;
-    PublicationManifest manifest; // manifestText, read
 
     // Signs `listBytes` with the manifest. Throws CryptoError.
     static ListSignature create(QByteArrayView listBytes, const PublicationManifest& manifest,
                                 const QByteArray& privateKey, const QByteArray& publicKey);
     QByteArray toBytes() const;
-    // The strict reading of toBytes(): anything else throws ListSignatureError.
+    // The strict reading of toBytes(), the manifest text left unread: anything else throws
+    // ListSignatureError.
     static ListSignature parse(const QByteArray& bytes);
 
     // Whether this signature is for the list of these bytes.

@@ -53,6 +53,11 @@ PublicationManifest buildManifest(const QString& updateFolder, const std::vector
         findFiles(folder, QStringLiteral("*.*"), paths);
         for (const std::string& path : paths) {
             const std::string_view name = platform::namePartOf(path);
+            if (platform::isReservedName(name))
+                throw UpdateError(QStringLiteral("The file \"%1\" bears a name Updater keeps for its own files beside "
+                                                 "the ones it replaces: no client would install it. Rename or remove "
+                                                 "it and export again.")
+                                      .arg(QString::fromStdString(path)));
             PublicationManifest::addFile(files, QByteArray(name.data(), static_cast<qsizetype>(name.size())),
                                          hashFile(path));
         }

@@ -13,7 +13,7 @@
 // (an executable-only update copies one of them). A subfolder that does not exist yet is
 // published empty. Throws platform::IoError when a folder or file cannot be read,
 // ManifestError for a program name that is no plain folder name, and UpdateError for a
-// file that changes while it is read.
+// file that changes while it is read or bears a name this program keeps for its own files.
 PublicationManifest buildManifest(const QString& updateFolder, const std::vector<UpdateRecord>& updates);
 
 // The size and SHA-256 of one file, read once. Throws as buildManifest does.

@@ -1,5 +1,7 @@
 #include "engine/ManifestCheck.h"
 
+#include "engine/FileMask.h"
+
 namespace {
 
 QString shown(const QByteArray& name) { return QString::fromUtf8(name); }
@@ -32,4 +34,13 @@ std::optional<QString> differenceFromManifest(const PublicationManifest& manifes
                     .arg(shown(name), shown(program));
     }
     return std::nullopt;
+}
+
+std::vector<QByteArray> namesMatching(const PublicationManifest::Files& files, const QString& mask)
+{
+    std::vector<QByteArray> chosen;
+    for (const auto& [name, file] : files)
+        if (fileMaskMatches(mask, QString::fromUtf8(name)))
+            chosen.push_back(name);
+    return chosen;
 }

@@ -37,5 +37,9 @@ PublicationVerdict verifyPublication(QByteArrayView listBytes, const std::option
                            .arg(QString::fromLatin1(signature.publicKey.toBase64())));
     if (!signature.matches(listBytes))
         return refused(QStringLiteral("its signature does not match the list and the files it names."));
-    return {PublicationVerdict::Outcome::Accepted, {}, std::move(signature.manifest)};
+    try {
+        return {PublicationVerdict::Outcome::Accepted, {}, PublicationManifest::parse(signature.manifestText)};
+    } catch (const ManifestError& error) {
+        return refused(QString::fromStdString(error.what()));
+    }
 }

@@ -1,49 +1,45 @@
 #include "engine/PublicationGate.h"
 
 #include "engine/PublicationCheck.h"
-#include "platform/FileAccess.h"
+#include "engine/PublicationFiles.h"
 #include "platform/IoError.h"
 #include "store/PathRules.h"
 #include "store/RecordText.h"
-#include "store/RecordFile.h"
 #include "store/UpdateLocation.h"
 
 #include <QByteArrayView>
 
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <thread>
 
 namespace {
 
-// The signature and the manifest are a few megabytes at most.
-constexpr std::int64_t MaxBesideListBytes = std::int64_t(256) << 20;
-
-std::optional<QByteArray> contentOf(const QString& fileName)
-{
-    try {
-        platform::InputFile file(systemPath(fileName));
-        QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
-        bytes.resize(static_cast<qsizetype>(file.read(bytes.data(), static_cast<std::size_t>(bytes.size()))));
-        return bytes;
-    } catch (const platform::IoError& error) {
-        if (error.kind() == platform::IoError::Kind::System && error.systemError() == ENOENT)
-            return std::nullopt;
-        throw;
-    }
-}
-
-// The file `name` beside the update list of `job`, as it is now; nothing when there is none.
-std::optional<QByteArray> besideTheList(const UpdateJob& job, web::WebClient* client, const char* name,
-                                        std::int64_t limit = MaxBesideListBytes)
+// The file `which` beside the update list of `job`, as it is now; nothing when there is none.
+std::optional<QByteArray> besideTheList(const UpdateJob& job, web::WebClient* client, PublicationFile which)
 {
     if (!isWebLocation(job.updateFolder))
-        return contentOf(job.updateFolder + QString::fromLatin1(name));
-    web::Document document = client->fetch(webAddressOf(job.updateFolder, name), {}, limit);
+        return readPublicationFile(systemPath(job.updateFolder + QString::fromLatin1(fileNameOf(which))), which);
+    web::Document document = fetchPublicationFile(*client, job.updateFolder, which);
     if (document.state == web::Document::State::Missing)
         return std::nullopt;
     return std::move(document.body);
+}
+
+// "update.sig" beside the list; one too large to be read is a refusal like any other.
+std::optional<QByteArray> signatureBeside(const UpdateJob& job, web::WebClient* client)
+{
+    try {
+        return besideTheList(job, client, PublicationFile::Signature);
+    } catch (const platform::IoError& error) {
+        if (error.kind() != platform::IoError::Kind::TooManyRecords)
+            throw;
+        throw UntrustedPublication(untrustedListMessage() + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    } catch (const web::WebError& error) {
+        if (error.kind() != web::WebError::Kind::TooLarge)
+            throw;
+        throw UntrustedPublication(untrustedListMessage() + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    }
 }
 
 // Whether `list` holds `record` byte for byte, at a record's place.
@@ -63,13 +59,11 @@ PublicationManifest signedManifestFor(const UpdateJob& job, web::WebClient* clie
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(1);
     for (;;) {
-        const std::optional<QByteArray> list =
-            besideTheList(job, client, "update.conf", MaxRecordsInFile * std::int64_t(RecordSize) + RecordSize);
+        const std::optional<QByteArray> list = besideTheList(job, client, PublicationFile::List);
         if (!list)
             throw UntrustedPublication(QStringLiteral("The update list \"%1\" is gone; check for updates again.")
                                            .arg(job.updateFolder + QStringLiteral("update.conf")));
-        const PublicationVerdict verdict =
-            verifyPublication(*list, besideTheList(job, client, "update.sig"), job.trusted.keys);
+        const PublicationVerdict verdict = verifyPublication(*list, signatureBeside(job, client), job.trusted.keys);
         if (verdict.outcome == PublicationVerdict::Outcome::OtherList && Clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
@@ -86,8 +80,7 @@ PublicationManifest signedManifestFor(const UpdateJob& job, web::WebClient* clie
 
 PublicationManifest publishedManifestFor(const UpdateJob& job, web::WebClient& client)
 {
-    const QByteArray name = publishedManifestName().toLatin1();
-    const std::optional<QByteArray> text = besideTheList(job, &client, name.constData());
+    const std::optional<QByteArray> text = besideTheList(job, &client, PublicationFile::Manifest);
     const QString where = job.updateFolder + publishedManifestName();
     if (!text)
         throw UpdateError(QStringLiteral("The update location holds no manifest \"%1\" beside its update list; the "

@@ -5,12 +5,6 @@
 #include "engine/UpdateJob.h"
 #include "platform/web/WebClient.h"
 
-// Thrown when what an update would install is not what a trusted publisher signed.
-class UntrustedPublication : public UpdateError {
-public:
-    using UpdateError::UpdateError;
-};
-
 // Where the computer asks for signatures: reads "update.conf" and "update.sig" of the job's
 // update folder as they are now (the check's reading may be a minute old), and returns what
 // the signature says the update's files are. Throws UntrustedPublication when the list is

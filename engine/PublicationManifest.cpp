@@ -1,5 +1,7 @@
 #include "engine/PublicationManifest.h"
 
+#include "store/VisibleText.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -30,6 +32,9 @@ QByteArray encodedName(const QByteArray& name)
     return out;
 }
 
+// A name in a message: whole, with its control characters (a NUL too) written out.
+std::string shown(const QByteArray& name) { return visibleText(QString::fromUtf8(name)).toStdString(); }
+
 [[noreturn]] void refuse(int line, const std::string& why)
 {
     throw ManifestError("The manifest is damaged: line " + std::to_string(line) + " " + why + ".");
@@ -42,7 +47,7 @@ QByteArray decodedName(const QByteArray& field, int line)
     if (encodedName(name) != field)
         refuse(line, "writes a name in a form of its own");
     if (!PublicationManifest::isPlainName(name))
-        refuse(line, "names \"" + name.toStdString() + "\", which is no plain name inside its folder");
+        refuse(line, "names \"" + shown(name) + "\", which is no plain name inside its folder");
     return name;
 }
 
@@ -81,22 +86,22 @@ bool PublicationManifest::isPlainName(const QByteArray& name)
 PublicationManifest::Files& PublicationManifest::addProgram(const QByteArray& name)
 {
     if (!isPlainName(name))
-        throw ManifestError("The program name \"" + name.toStdString() +
+        throw ManifestError("The program name \"" + shown(name) +
                             "\" is no plain folder name inside the update folder.");
     const auto [place, added] = programs_.try_emplace(name);
     if (!added)
-        throw ManifestError("The program \"" + name.toStdString() + "\" is listed twice.");
+        throw ManifestError("The program \"" + shown(name) + "\" is listed twice.");
     return place->second;
 }
 
 void PublicationManifest::addFile(Files& files, const QByteArray& name, const PublishedFile& file)
 {
     if (!isPlainName(name))
-        throw ManifestError("The file name \"" + name.toStdString() + "\" is no plain file name.");
+        throw ManifestError("The file name \"" + shown(name) + "\" is no plain file name.");
     if (file.sha256.size() != 32 || file.size < 0 || file.size > MaxSize)
-        throw ManifestError("The file \"" + name.toStdString() + "\" has no valid size or digest.");
+        throw ManifestError("The file \"" + shown(name) + "\" has no valid size or digest.");
     if (!files.try_emplace(name, file).second)
-        throw ManifestError("The file \"" + name.toStdString() + "\" is listed twice.");
+        throw ManifestError("The file \"" + shown(name) + "\" is listed twice.");
 }
 
 const PublicationManifest::Files* PublicationManifest::filesOf(const QByteArray& program) const
@@ -133,7 +138,7 @@ PublicationManifest PublicationManifest::parse(const QByteArray& text)
         if (fields.size() == 2 && fields[0] == "program") {
             const QByteArray name = decodedName(fields[1], line);
             if (manifest.programs_.contains(name))
-                refuse(line, "lists the program \"" + name.toStdString() + "\" a second time");
+                refuse(line, "lists the program \"" + shown(name) + "\" a second time");
             files = &manifest.addProgram(name);
         } else if (fields.size() == 3) {
             if (!files)
@@ -143,7 +148,7 @@ PublicationManifest PublicationManifest::parse(const QByteArray& text)
             const std::int64_t size = sizeFrom(fields[1], line);
             const QByteArray name = decodedName(fields[2], line);
             if (files->contains(name))
-                refuse(line, "lists the file \"" + name.toStdString() + "\" a second time");
+                refuse(line, "lists the file \"" + shown(name) + "\" a second time");
             addFile(*files, name, {size, QByteArray::fromHex(fields[0])});
         } else {
             refuse(line, "is neither a program nor a file");

@@ -28,6 +28,15 @@ std::vector<HistoryEntry> historyOf(const UpdateRunReport& report,
     return entries;
 }
 
+std::vector<HistoryEntry> historyOfTheRest(const UpdateRunReport& report,
+                                           const QHash<QString, std::pair<QString, QString>>& versions,
+                                           const QDateTime& time)
+{
+    std::vector<HistoryEntry> entries = historyOf(report, versions, time);
+    std::erase_if(entries, [](const HistoryEntry& entry) { return entry.outcome == HistoryOutcome::Updated; });
+    return entries;
+}
+
 HistoryEntry refusedListEntry(const QString& refusal, const QDateTime& time)
 {
     return {time, QStringLiteral("update.conf"), {}, {}, HistoryOutcome::NotUpdated, refusal};

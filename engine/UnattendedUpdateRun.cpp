@@ -8,14 +8,16 @@
 #include <QEventLoop>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace {
 
 // Runs one worker to its very end, old contents removed, so that a process that exits
-// right after the run leaves nothing behind.
-UpdateOutcome applyOne(const UpdateJob& job, bool closeRunning, QString& passedOver)
+// right after the run leaves nothing behind; a failed or stopped one until its outcome.
+UpdateOutcome applyOne(const UpdateJob& job, bool closeRunning, QString& passedOver,
+                       const std::function<void(const UpdateOutcome&)>& handedBack)
 {
     const auto control = std::make_shared<WorkerControl>(true);
     QEventLoop loop;
@@ -34,9 +36,15 @@ UpdateOutcome applyOne(const UpdateJob& job, bool closeRunning, QString& passedO
             control->allowReplacing();
         }
     };
-    UpdateWorker::launch(job, control, &receiver,
-                         {.done = [] {}, .staged = staged, .ended = [&loop] { loop.quit(); }});
-    if (!control->ended())
+    // An update that replaced nothing has no old contents to remove: its outcome ends the
+    // wait (a worker held by a share that stopped answering may end much later).
+    const auto done = [&loop, &control, &handedBack] {
+        handedBack(control->outcome());
+        if (control->outcome().result != UpdateOutcome::Result::Applied)
+            loop.quit();
+    };
+    UpdateWorker::launch(job, control, &receiver, {.done = done, .staged = staged, .ended = [&loop] { loop.quit(); }});
+    if (!control->ended() && !(control->finished() && control->outcome().result != UpdateOutcome::Result::Applied))
         loop.exec();
     return control->outcome();
 }
@@ -45,7 +53,8 @@ UpdateOutcome applyOne(const UpdateJob& job, bool closeRunning, QString& passedO
 
 UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::vector<UpdateRecord>& updates,
                               const FoundUpdates& found, const QString& updateFolder, const TrustedKeys& trusted,
-                              bool closeRunning, const web::WebOptions& web)
+                              bool closeRunning, const web::WebOptions& web,
+                              const std::function<void(const QString& program, const std::pair<QString, QString>& versions)>& applied)
 {
     UnattendedRun run;
     for (const FoundUpdate& entry : found) {
@@ -63,15 +72,21 @@ UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::v
         }
         const UpdateJob job{record, programs[*program], updateFolder, trusted, web};
         QString passedOver;
-        const UpdateOutcome outcome = applyOne(job, closeRunning, passedOver);
+        const UpdateOutcome outcome = applyOne(job, closeRunning, passedOver, [&](const UpdateOutcome& handed) {
+            if (handed.result != UpdateOutcome::Result::Applied)
+                return;
+            copyText(programs[*program].version, record.version);
+            if (applied)
+                applied(name, run.versions.value(name));
+        });
         switch (outcome.result) {
         case UpdateOutcome::Result::Applied:
-            copyText(programs[*program].version, record.version);
             run.report.applied(name);
             break;
         case UpdateOutcome::Result::Failed:
             run.report.failed(name, outcome.failure);
             run.untrusted = run.untrusted || outcome.untrusted;
+            run.busy = run.busy || outcome.busy;
             break;
         case UpdateOutcome::Result::Stopped: // only ever at a running program
             run.report.failed(name, passedOver);

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // What an update run without anyone to ask did.
@@ -17,13 +18,17 @@ struct UnattendedRun {
     UpdateRunReport report;
     RunVersions versions;
     bool untrusted = false; // an update failed because it is not as a trusted publisher signed it
+    bool busy = false;      // an update failed because another process was updating its program
 };
 
 // Applies every entry of `found` one after the other, with no question: each update's
 // files are staged with its program still running; then a running program is passed over,
 // or with `closeRunning` ended, and the files are swapped in. The version of each program
-// updated is stamped in `programs`; saving them is the caller's. Runs the calling thread's
-// event loop while the workers copy (a QCoreApplication is needed).
+// updated is stamped in `programs`, and `applied` (when given) is called with its name and
+// versions the moment its files are in place, before the worker removes the old ones: the caller records
+// it there. Runs the calling thread's event loop while the workers copy (a QCoreApplication
+// is needed).
 UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::vector<UpdateRecord>& updates,
                               const FoundUpdates& found, const QString& updateFolder, const TrustedKeys& trusted,
-                              bool closeRunning, const web::WebOptions& web = {});
+                              bool closeRunning, const web::WebOptions& web = {},
+                              const std::function<void(const QString& program, const std::pair<QString, QString>& versions)>& applied = {});

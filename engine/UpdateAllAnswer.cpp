@@ -1,6 +1,7 @@
 #include "engine/UpdateAllAnswer.h"
 
 #include "platform/InstanceChannel.h"
+#include "store/VisibleText.h"
 
 #include <cstdio>
 
@@ -9,11 +10,8 @@ namespace {
 const QString UpdateAll = QStringLiteral("update-all");
 const QString CloseRunning = QStringLiteral("close-running");
 
-QString field(QString text)
-{
-    text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
+// A field holds no tab or line end of its own, and nothing a terminal would obey.
+QString field(const QString& text) { return visibleText(text); }
 
 } // namespace
 

@@ -11,3 +11,12 @@ class UpdateError : public std::runtime_error {
 public:
     explicit UpdateError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
+
+// A reason of the same kind where the computer trusts publishers: what the update would
+// install is not what a trusted publisher signed (a file missing, one too many, another
+// size or digest, a link, two names for one file). Told apart so that the command line
+// can say so with its own exit code.
+class UntrustedPublication : public UpdateError {
+public:
+    using UpdateError::UpdateError;
+};

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 // What one update worker is given: copies, so that nothing the user does meanwhile (a
 // dialog that edits the program list, a check that reloads the update list, a new update
 // folder) can change what a running worker reads.
@@ -19,6 +21,9 @@ struct UpdateJob {
     // How an update folder on a web server is reached (its files are downloaded, staged and
     // held against the publication's manifest as they come).
     web::WebOptions web{};
+    // A copy from an update folder that brings no byte for this long fails: a share whose
+    // server froze holds an update no longer than a web server may.
+    std::chrono::milliseconds shareStallTimeout = web::WebOptions{}.stallTimeout;
 };
 
 // What a worker hands back. It never stamps the version itself: the UI thread does, on Applied.
@@ -31,4 +36,5 @@ struct UpdateOutcome {
     Result result = Result::Failed;
     QString failure;
     bool untrusted = false; // failed because the publication is not as a trusted publisher signed it
+    bool busy = false;      // failed because another process is updating the program's folder
 };

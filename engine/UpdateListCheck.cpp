@@ -1,6 +1,7 @@
 #include "engine/UpdateListCheck.h"
 
 #include "engine/PublicationCheck.h"
+#include "engine/PublicationFiles.h"
 #include "engine/UpdateCheck.h"
 #include "platform/FileAccess.h"
 #include "platform/IoError.h"
@@ -10,6 +11,7 @@
 #include "store/UpdateLocation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -36,20 +38,23 @@ bool isPassing(const platform::IoError& error)
 
 QString signatureFileOf(const QString& listFileName) { return folderPart(listFileName) + QStringLiteral("update.sig"); }
 
-constexpr std::int64_t MaxListBytes = MaxRecordsInFile * static_cast<std::int64_t>(RecordSize) + RecordSize;
-constexpr std::int64_t MaxSignatureBytes = std::int64_t(256) << 20;
-
-// The whole file, refused before it is read when it is larger than `limit`.
-QByteArray wholeFile(const std::string& path, std::int64_t limit)
+// A file that was there a moment ago and is gone: being replaced, most likely.
+QByteArray stillThere(const std::optional<QByteArray>& bytes, const std::string& path)
 {
-    platform::InputFile file(path);
-    if (file.size() > limit)
-        throw platform::IoError(platform::IoError::TooManyRecords, "read", path, 0,
-                                "it is larger than " + std::to_string(limit) + " bytes");
-    QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
-    if (file.read(bytes.data(), static_cast<std::size_t>(bytes.size())) < static_cast<std::size_t>(bytes.size()))
-        throw platform::IoError(platform::IoError::ShortRead, "read", path);
-    return bytes;
+    if (!bytes)
+        throw platform::IoError(ENOENT, "read", path);
+    return *bytes;
+}
+
+// An "update.sig" too large to be read is refused as any signature that does not hold.
+bool refuseOversizeSignature(UpdateListReading& reading, const char* why)
+{
+    reading.passing = false;
+    reading.otherList = false;
+    reading.fileRead = true;
+    reading.updates.clear();
+    reading.refusal = untrustedListMessage() + QStringLiteral(": ") + QString::fromUtf8(why);
+    return true;
 }
 
 // A signed list: its exact bytes and those of "update.sig" are judged first, and the records
@@ -85,10 +90,16 @@ bool readSigned(const UpdateListRequest& request, UpdateListReading& reading, bo
     const std::string path = systemPath(request.fileName);
     const std::string signaturePath = systemPath(signatureFileOf(request.fileName));
     reading.signatureStamp = platform::fileStamp(signaturePath);
-    const QByteArray list = wholeFile(path, MaxListBytes);
+    const QByteArray list = stillThere(readPublicationFile(path, PublicationFile::List), path);
     std::optional<QByteArray> signature;
-    if (reading.signatureStamp)
-        signature = wholeFile(signaturePath, MaxSignatureBytes);
+    try {
+        if (reading.signatureStamp)
+            signature = stillThere(readPublicationFile(signaturePath, PublicationFile::Signature), signaturePath);
+    } catch (const platform::IoError& error) {
+        if (error.kind() != platform::IoError::Kind::TooManyRecords)
+            throw;
+        return refuseOversizeSignature(reading, error.what());
+    }
     return judgeSigned(request, reading, list, signature, mayRetry);
 }
 
@@ -99,21 +110,33 @@ bool readFromWeb(const UpdateListRequest& request, UpdateListReading& reading, b
 {
     web::WebClient client(request.web);
     const QString location = folderPart(request.fileName);
-    const QUrl listAddress = webAddressOf(location, "update.conf");
-    const QUrl signatureAddress = webAddressOf(location, "update.sig");
+    const QUrl listAddress = webAddressOf(location, fileNameOf(PublicationFile::List));
     const bool signedList = request.trusted.required;
-    web::Document list = client.fetch(listAddress, request.since, MaxListBytes);
+    web::Document list = fetchPublicationFile(client, location, PublicationFile::List, request.since);
     std::optional<web::Document> signature;
     if (signedList && list.state != web::Document::State::Missing) {
-        signature = client.fetch(signatureAddress, request.signatureSince, MaxSignatureBytes);
+        // An "update.sig" too large to be had is refused as any signature that does not hold.
+        const auto fetchSignature = [&](const web::Validators& since) {
+            try {
+                signature = fetchPublicationFile(client, location, PublicationFile::Signature, since);
+                return true;
+            } catch (const web::WebError& error) {
+                if (error.kind() != web::WebError::Kind::TooLarge)
+                    throw;
+                refuseOversizeSignature(reading, error.what());
+                return false;
+            }
+        };
+        if (!fetchSignature(request.signatureSince))
+            return true;
         const bool listUnchanged = list.state == web::Document::State::Unchanged;
         const bool signatureUnchanged = signature->state == web::Document::State::Unchanged;
         if (listUnchanged != signatureUnchanged) {
             // One of the two changed: both are needed whole, as they are now.
             if (listUnchanged)
-                list = client.fetch(listAddress, {}, MaxListBytes);
-            else
-                signature = client.fetch(signatureAddress, {}, MaxSignatureBytes);
+                list = fetchPublicationFile(client, location, PublicationFile::List);
+            else if (!fetchSignature({}))
+                return true;
         }
     }
     if (list.state == web::Document::State::Missing) {

@@ -1,26 +1,28 @@
 #include "engine/UpdateRunReport.h"
 
+#include "store/VisibleText.h"
+
 void UpdateRunReport::applied(const QString& program)
 {
-    applied_.append(program);
+    applied_.append(visibleText(program));
     items_.push_back({program, Item::Kind::Applied, {}});
 }
 
 void UpdateRunReport::failed(const QString& program, const QString& reason)
 {
-    failures_.append(program + QStringLiteral(": ") + reason);
+    failures_.append(visibleText(program) + QStringLiteral(": ") + visibleText(reason));
     items_.push_back({program, Item::Kind::Failed, reason});
 }
 
 void UpdateRunReport::stopped(const QString& program)
 {
-    stopped_.append(program);
+    stopped_.append(visibleText(program));
     items_.push_back({program, Item::Kind::Stopped, {}});
 }
 
 void UpdateRunReport::notStarted(const QString& program)
 {
-    notStarted_.append(program);
+    notStarted_.append(visibleText(program));
     items_.push_back({program, Item::Kind::NotStarted, {}});
 }
 

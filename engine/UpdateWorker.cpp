@@ -6,6 +6,7 @@
 #include "engine/OpenAhead.h"
 #include "engine/ProgramExecutable.h"
 #include "engine/PublicationGate.h"
+#include "engine/StallWatch.h"
 #include "engine/UpdateError.h"
 #include "platform/FileAccess.h"
 #include "platform/IoError.h"
@@ -17,6 +18,8 @@
 
 #include <QLoggingCategory>
 #include <QMetaObject>
+
+#include <set>
 
 #include <cerrno>
 #include <exception>
@@ -63,8 +66,7 @@ UpdateWorker::~UpdateWorker() = default;
 
 void UpdateWorker::run()
 {
-    control_->finish(apply());
-    emit outcomeHandedBack();
+    handBack(apply());
     // The update has happened and is reported: the old contents go now, with nobody waiting.
     if (replaced_) {
         try {
@@ -78,6 +80,28 @@ void UpdateWorker::run()
     control_->end();
 }
 
+void UpdateWorker::handBack(UpdateOutcome outcome)
+{
+    if (handedBack_.exchange(true, std::memory_order_acq_rel))
+        return;
+    control_->finish(std::move(outcome));
+    emit outcomeHandedBack();
+}
+
+void UpdateWorker::stalled()
+{
+    // Files are being replaced already: nothing is read from the share any more.
+    if (!control_->requestStop())
+        return;
+    const std::size_t index = copying_.load(std::memory_order_acquire);
+    const std::string& waitedFor = index < files.size() ? files[index] : subfolder_;
+    handBack({UpdateOutcome::Result::Failed,
+              QStringLiteral("The update folder stopped answering: nothing came from \"%1\" for %2 seconds. "
+                             "Nothing was applied; try again once the share answers.")
+                  .arg(shown(waitedFor))
+                  .arg(double(job_.shareStallTimeout.count()) / 1000.0)});
+}
+
 UpdateOutcome UpdateWorker::apply()
 {
     UpdateOutcome outcome{UpdateOutcome::Result::Applied, {}};
@@ -88,8 +112,6 @@ UpdateOutcome UpdateWorker::apply()
         // to its folder part.
         const std::string folder = systemPath(programFolder);
         const std::string destinationFolder = systemPath(folderPart(programFolder));
-        // What an update cut short by a crash left here is made whole before anything else.
-        platform::ReplacementSet::recover(destinationFolder);
         std::unique_ptr<platform::ReplacementSet> staged =
             isWebLocation(job_.updateFolder) ? downloadPublished(name, programFolder, folder, destinationFolder)
                                              : copyPublished(name, programFolder, folder, destinationFolder);
@@ -109,6 +131,8 @@ UpdateOutcome UpdateWorker::apply()
         outcome = {UpdateOutcome::Result::Stopped, {}};
     } catch (const UntrustedPublication& error) {
         outcome = {UpdateOutcome::Result::Failed, QString::fromUtf8(error.what()), true};
+    } catch (const platform::FolderBusy& error) {
+        outcome = {UpdateOutcome::Result::Failed, QString::fromUtf8(error.what()), false, true};
     } catch (const std::exception& error) {
         outcome = {UpdateOutcome::Result::Failed, QString::fromUtf8(error.what())};
     } catch (...) {
@@ -124,28 +148,40 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::copyPublished(const QStr
                                                                       const std::string& destinationFolder)
 {
     const QString published = job_.updateFolder + name;
+    const bool trusted = job_.trusted.required;
+    subfolder_ = systemPath(published);
+    // Every look at the share from here on may wait for a server that froze.
+    const StallWatch watch(heartbeat_, job_.shareStallTimeout, [this] { stalled(); });
+    resolvedSubfolder_.reset();
+    files.clear();
+    signedSizes_.clear();
+    copied_.clear();
+    // The subfolder is where the links of its files may lead: were it a link itself, it would
+    // make any folder of this computer a publication.
+    if (platform::isSymbolicLink(subfolder_))
+        refuse(QStringLiteral("The update folder \"%1\" is a link; replace it with the folder itself and try again.")
+                   .arg(shown(subfolder_)));
     std::optional<PublicationManifest> manifest;
-    if (job_.trusted.required) {
+    if (trusted) {
         manifest = signedManifestFor(job_);
         hasher_ = std::make_unique<BlockHasher>();
+        chooseSignedFiles(*manifest, name, programFolder, published);
+    } else {
+        const QString mask =
+            job_.update.complete != 0 ? QStringLiteral("*.*") : executableMask(name, programFolder, published);
+        findFiles(published, mask, files);
+        if (files.empty())
+            return nullptr;
     }
-    copied_.clear();
-
-    const QString mask =
-        job_.update.complete != 0 ? QStringLiteral("*.*") : executableMask(name, programFolder, published);
-    files.clear();
-    subfolder_ = systemPath(published);
-    resolvedSubfolder_.reset();
-    findFiles(published, mask, files);
-    if (files.empty())
-        return nullptr;
     for (const std::string& source : files)
         requireFitsPathLimit(shown(folder + std::string(platform::namePartOf(source))));
-    InstalledNames installed(destinationFolder);
+    InstalledNames installed(destinationFolder, trusted);
     auto staged = std::make_unique<platform::ReplacementSet>(destinationFolder);
     // Many files: each is opened while the one before is copied.
     std::unique_ptr<OpenAhead> ahead = files.size() > 1 ? std::make_unique<OpenAhead>(files) : nullptr;
     for (std::size_t index = 0; index < files.size(); ++index) {
+        copying_.store(index, std::memory_order_release);
+        heartbeat_.fetch_add(1, std::memory_order_relaxed);
         const std::string& source = files[index];
         const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
         copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), *staged, ahead.get(),
@@ -159,6 +195,50 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::copyPublished(const QStr
             throw UntrustedPublication(*difference);
     }
     return staged;
+}
+
+// The files to copy are those the signed manifest names, never what the share happens to
+// hold: a file deleted, added or renamed by whoever may write to the share fails the update
+// before anything is read, and an empty choice is no update at all.
+void UpdateWorker::chooseSignedFiles(const PublicationManifest& manifest, const QString& name,
+                                     const QString& programFolder, const QString& published)
+{
+    const std::string_view programBytes = job_.update.name.bytes();
+    const QByteArray program(programBytes.data(), qsizetype(programBytes.size()));
+    const PublicationManifest::Files* signedFiles = manifest.filesOf(program);
+    if (!signedFiles)
+        throw UntrustedPublication(
+            QStringLiteral("The program \"%1\" is not among the programs the publisher signed; nothing was applied.")
+                .arg(name));
+    const QString mask = job_.update.complete != 0 ? QStringLiteral("*.*")
+                                                   : executableMask(name, programFolder, [&](const QString& wanted) {
+                                                         return !namesMatching(*signedFiles, wanted).empty();
+                                                     });
+    const std::vector<QByteArray> chosen = namesMatching(*signedFiles, mask);
+    if (chosen.empty())
+        throw UntrustedPublication(QStringLiteral("The publisher signed no file of \"%1\" for this update; nothing was "
+                                                  "applied.")
+                                       .arg(name));
+    std::vector<std::string> present;
+    findFiles(published, mask, present);
+    std::set<QByteArray> onShare;
+    for (const std::string& path : present) {
+        const std::string_view file = platform::namePartOf(path);
+        QByteArray bytes(file.data(), qsizetype(file.size()));
+        if (!signedFiles->contains(bytes))
+            throw UntrustedPublication(QStringLiteral("The file \"%1\" of \"%2\" is not among the files the publisher "
+                                                      "signed; nothing was applied.")
+                                           .arg(shown(std::string(file)), name));
+        onShare.insert(std::move(bytes));
+    }
+    for (const QByteArray& file : chosen) {
+        if (!onShare.contains(file))
+            throw UntrustedPublication(QStringLiteral("The file \"%1\" of \"%2\" that the publisher signed is missing "
+                                                      "from the update folder; nothing was applied.")
+                                           .arg(QString::fromUtf8(file), name));
+        files.push_back(platform::pathIn(subfolder_, file.toStdString()));
+        signedSizes_.push_back(signedFiles->at(file).size);
+    }
 }
 
 namespace {
@@ -180,6 +260,13 @@ unsigned modeFor(const platform::InputFile& source, const std::string& Destinati
 
 } // namespace
 
+void UpdateWorker::refuse(const QString& message) const
+{
+    if (job_.trusted.required)
+        throw UntrustedPublication(message);
+    throw UpdateError(message);
+}
+
 // A link is copied as the file it leads to only when that file lies in the update
 // subfolder itself: a link to anywhere else would install whatever the machine holds there.
 std::string UpdateWorker::contentPathOf(const std::string& source)
@@ -192,11 +279,10 @@ std::string UpdateWorker::contentPathOf(const std::string& source)
             throw platform::IoError(ENOENT, "search", subfolder_);
     }
     const std::optional<std::string> target = platform::resolvedPath(source);
-    if (!target || !target->starts_with(platform::pathIn(*resolvedSubfolder_, {}))) {
-        throw UpdateError(QStringLiteral("The published file \"%1\" is a link that does not lead to a file in the "
-                                         "update folder \"%2\"; replace it with the file itself and try again.")
-                              .arg(shown(source), shown(subfolder_)));
-    }
+    if (!target || !target->starts_with(platform::pathIn(*resolvedSubfolder_, {})))
+        refuse(QStringLiteral("The published file \"%1\" is a link that does not lead to a file in the update folder "
+                              "\"%2\"; replace it with the file itself and try again.")
+                   .arg(shown(source), shown(subfolder_)));
     return *target;
 }
 
@@ -206,11 +292,13 @@ void UpdateWorker::copyFile(const std::string& Source, const std::string& Destin
     requireFitsPathLimit(shown(Source));
     requireFitsPathLimit(shown(Destination));
     std::unique_ptr<platform::InputFile> opened = ahead ? ahead->take(index) : nullptr;
+    const std::optional<std::int64_t> signedSize =
+        index < signedSizes_.size() ? std::optional<std::int64_t>(signedSizes_[index]) : std::nullopt;
     // A share's mount may tell a file's old times for a moment after it was replaced: a file
     // that seems to have changed while it was copied is copied again after a pause, and
     // only one that keeps changing fails the update.
     constexpr int attempts = 3;
-    for (int attempt = 1; !copiedWhole(Source, Destination, staged, std::move(opened)); ++attempt) {
+    for (int attempt = 1; !copiedWhole(Source, Destination, staged, std::move(opened), signedSize); ++attempt) {
         if (attempt == attempts)
             throw UpdateError(QStringLiteral("The published file \"%1\" changed while it was being copied; try again.")
                                   .arg(shown(Source)));
@@ -219,13 +307,22 @@ void UpdateWorker::copyFile(const std::string& Source, const std::string& Destin
 }
 
 bool UpdateWorker::copiedWhole(const std::string& Source, const std::string& Destination,
-                               platform::ReplacementSet& staged, std::unique_ptr<platform::InputFile> opened)
+                               platform::ReplacementSet& staged, std::unique_ptr<platform::InputFile> opened,
+                               std::optional<std::int64_t> signedSize)
 {
     if (control_->stopRequested())
         throw StopRequested{};
     if (!opened)
         opened = std::make_unique<platform::InputFile>(contentPathOf(Source));
     platform::InputFile& source = *opened;
+    // The copy reads no further than the length taken here: a file grown on the share past
+    // its signed size is refused before a byte of it is read or written.
+    if (signedSize && source.size() != *signedSize)
+        throw UntrustedPublication(QStringLiteral("The published file \"%1\" is %2 bytes where the publisher signed %3; "
+                                                  "nothing was applied.")
+                                       .arg(shown(Source))
+                                       .arg(source.size())
+                                       .arg(*signedSize));
     platform::ReplacingFile destination(Destination, modeFor(source, Destination), staged.stagingPathFor(Destination));
     const std::int64_t length = source.size();
 
@@ -259,6 +356,7 @@ bool UpdateWorker::copiedWhole(const std::string& Source, const std::string& Des
         }
         remaining -= static_cast<std::int64_t>(got);
         position += static_cast<std::int64_t>(got);
+        heartbeat_.fetch_add(1, std::memory_order_relaxed);
         progress.position.store(position, std::memory_order_relaxed);
     }
     if (hasher_) {

@@ -6,6 +6,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,8 +44,10 @@ constexpr std::size_t CopyBlockSize = std::size_t{1} << 20;
 // "updater.worker" (the next start removes what is left). It hands back its outcome through
 // the control and never touches the program list: the caller stamps the version on Applied.
 // Where the computer trusts publishers (job.trusted), the update must be in the list a
-// trusted key signed as it stands now, and every file is hashed as it is copied and held
-// against the signed manifest before the swap; what differs fails the update, named.
+// trusted key signed as it stands now; the files copied are those its manifest names, each
+// read no further than its signed size, hashed as it is copied and held against the
+// manifest before the swap; what differs fails the update, named. A copy from a share that
+// brings nothing for job.shareStallTimeout fails at once, without waiting for the share.
 class UpdateWorker final : public QThread {
     Q_OBJECT
 
@@ -75,6 +78,11 @@ private:
     struct StopRequested {};
 
     UpdateOutcome apply();
+    // Hands back the first outcome given; later ones are dropped.
+    void handBack(UpdateOutcome outcome);
+    // The copy from the share has brought nothing for the stall time-out: the update fails
+    // now, while the read that waits may return much later (its staged files then go).
+    void stalled();
     // Each stages the files of the update for the program's folder `destinationFolder`
     // (file names are appended to `folder`, the program's folder text as it stands), from an
     // update folder this computer can open or from a web server; nothing when the update
@@ -89,17 +97,29 @@ private:
     // before it is staged.
     void downloadFile(web::WebClient& client, const QByteArray& fileName, const PublishedFile& expected,
                       const std::string& destination, unsigned newFileMode, platform::ReplacementSet& staged);
+    // Fills `files` with what the signed manifest names for the update, after holding the
+    // update subfolder's listing against it.
+    void chooseSignedFiles(const PublicationManifest& manifest, const QString& name, const QString& programFolder,
+                           const QString& published);
+    // Fails the update: as not signed when the computer trusts publishers, else as an error.
+    [[noreturn]] void refuse(const QString& message) const;
     // The source is taken from `ahead`, when given, as the file at `index` of the update.
     void copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
                   OpenAhead* ahead, std::size_t index);
     // One copy of the file, staged; false when the source changed meanwhile (nothing staged).
     bool copiedWhole(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
-                     std::unique_ptr<platform::InputFile> opened);
+                     std::unique_ptr<platform::InputFile> opened, std::optional<std::int64_t> signedSize);
     std::string contentPathOf(const std::string& source);
 
     const UpdateJob job_;
     const std::shared_ptr<WorkerControl> control_;
     std::vector<std::string> files;
+    std::vector<std::int64_t> signedSizes_; // of `files`, where the publication is signed
+    // Moves at every file and block copied from a share, for the stall watch; and the index
+    // in `files` of the file being copied (none before the first).
+    std::atomic<std::uint64_t> heartbeat_{0};
+    std::atomic<std::size_t> copying_{SIZE_MAX};
+    std::atomic<bool> handedBack_{false};
     std::string subfolder_;                        // the program's update subfolder
     std::optional<std::string> resolvedSubfolder_; // the same with its links followed, once a link needs it
     std::int64_t position = 0;

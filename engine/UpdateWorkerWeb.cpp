@@ -6,7 +6,7 @@
 #include "engine/UpdateWorker.h"
 
 #include "engine/BlockHasher.h"
-#include "engine/FileMask.h"
+#include "engine/ManifestCheck.h"
 #include "engine/InstalledNames.h"
 #include "engine/ProgramExecutable.h"
 #include "engine/PublicationGate.h"
@@ -25,17 +25,6 @@ namespace {
 
 QString shown(const std::string& path) { return QString::fromStdString(path); }
 
-// The published names an update takes: every one for a whole-folder update, else those the
-// executable's mask matches.
-std::vector<QByteArray> chosenNames(const PublicationManifest::Files& files, const QString& mask)
-{
-    std::vector<QByteArray> chosen;
-    for (const auto& [name, file] : files)
-        if (fileMaskMatches(mask, QString::fromUtf8(name)))
-            chosen.push_back(name);
-    return chosen;
-}
-
 } // namespace
 
 std::unique_ptr<platform::ReplacementSet> UpdateWorker::downloadPublished(const QString& name,
@@ -51,21 +40,26 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::downloadPublished(const 
     const QByteArray program(programBytes.data(), qsizetype(programBytes.size()));
     const PublicationManifest::Files* files = manifest.filesOf(program);
     if (!files)
-        throw UpdateError(QStringLiteral("The manifest of the update location \"%1\" has no folder \"%2\": the update "
-                                         "was not published with this list; the administrator exports it again.")
-                              .arg(job_.updateFolder, name));
+        refuse(QStringLiteral("The manifest of the update location \"%1\" has no folder \"%2\": the update was not "
+                              "published with this list; the administrator exports it again.")
+                   .arg(job_.updateFolder, name));
 
     const QString mask = job_.update.complete != 0
                              ? QStringLiteral("*.*")
                              : executableMask(name, programFolder, [&](const QString& wanted) {
-                                   return !chosenNames(*files, wanted).empty();
+                                   return !namesMatching(*files, wanted).empty();
                                });
-    const std::vector<QByteArray> chosen = chosenNames(*files, mask);
-    if (chosen.empty())
+    const std::vector<QByteArray> chosen = namesMatching(*files, mask);
+    if (chosen.empty()) {
+        if (trusted)
+            throw UntrustedPublication(QStringLiteral("The publisher signed no file of \"%1\" for this update; nothing "
+                                                      "was applied.")
+                                           .arg(name));
         return nullptr;
+    }
     for (const QByteArray& file : chosen)
         requireFitsPathLimit(shown(folder + file.toStdString()));
-    InstalledNames installed(destinationFolder);
+    InstalledNames installed(destinationFolder, trusted);
     auto staged = std::make_unique<platform::ReplacementSet>(destinationFolder);
     hasher_ = std::make_unique<BlockHasher>();
     for (const QByteArray& file : chosen) {
@@ -118,7 +112,18 @@ void UpdateWorker::downloadFile(web::WebClient& client, const QByteArray& fileNa
         progress.position.store(0, std::memory_order_relaxed);
     };
     sink.stopRequested = [this] { return control_->stopRequested(); };
-    if (!client.download(address, expected.size, sink))
+    bool downloaded = false;
+    try {
+        downloaded = client.download(address, expected.size, sink);
+    } catch (const web::WebError& error) {
+        // A signed file the server does not have is missing from the publication, as on a share.
+        if (job_.trusted.required && (error.status() == 404 || error.status() == 410))
+            throw UntrustedPublication(QStringLiteral("The file \"%1\" that the publisher signed is missing from the "
+                                                      "web server; nothing was applied. %2")
+                                           .arg(address.toDisplayString(), QString::fromUtf8(error.what())));
+        throw;
+    }
+    if (!downloaded)
         throw StopRequested{};
     const QByteArray digest = hasher_->finish();
     if (position != expected.size || digest != expected.sha256) {

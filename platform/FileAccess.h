@@ -14,9 +14,9 @@ namespace platform {
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
 
-// The number that tells a file apart from every other file of its file system (the inode,
-// the file index), for the name itself when it is a link; nothing when there is no such name.
-std::optional<std::uint64_t> fileIdOf(const std::string& path);
+// The length of the file `path` (of the name itself when it is a link); nothing when there
+// is no such name.
+std::optional<std::uint64_t> fileSizeOf(const std::string& path);
 
 // Removes the file `path`; false when there was none.
 bool removeFile(const std::string& path);
@@ -78,7 +78,7 @@ struct StagedFile {
     std::string temporaryPath;
     std::string target;
     bool targetExisted = false; // when the new content was begun
-    std::uint64_t fileId = 0;   // of the new content (see fileIdOf)
+    std::uint64_t size = 0;     // of the new content
 };
 
 // Writes a whole new content for `path` into a temporary file in the same folder and puts

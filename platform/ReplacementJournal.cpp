@@ -11,7 +11,7 @@ namespace platform::journal {
 
 namespace {
 
-constexpr std::string_view Heading = "Updater replacement journal 1\n";
+constexpr std::string_view Heading = "Updater replacement journal 2\n";
 constexpr std::string_view Ending = "end\n";
 #ifdef _WIN32
 constexpr int Malformed = 13; // ERROR_INVALID_DATA
@@ -83,7 +83,7 @@ void write(const std::string& folder, const std::string& name, const std::vector
         putName(bytes, entry.stagedName);
         putName(bytes, entry.targetName);
         putNumber(bytes, entry.targetExisted ? 1 : 0, 1);
-        putNumber(bytes, entry.stagedId, 8);
+        putNumber(bytes, entry.stagedSize, 8);
     }
     bytes += Ending;
     ReplacingFile file(pathIn(folder, name));
@@ -108,7 +108,7 @@ std::vector<Entry> read(const std::string& path)
         Entry entry;
         std::uint64_t existed = 0;
         whole = reader.name(entry.stagedName) && reader.name(entry.targetName) && reader.number(existed, 1) &&
-                existed <= 1 && reader.number(entry.stagedId, 8);
+                existed <= 1 && reader.number(entry.stagedSize, 8);
         entry.targetExisted = existed == 1;
         entries.push_back(std::move(entry));
     }

@@ -13,7 +13,7 @@ struct Entry {
     std::string stagedName;   // the new content, until it is put in place
     std::string targetName;   // where it goes
     bool targetExisted = false;
-    std::uint64_t stagedId = 0; // the file id of the new content, which tells whether it is in place
+    std::uint64_t stagedSize = 0; // the length of the new content
 };
 
 // Writes the journal `name` in `folder` at once and whole (a new file renamed over the old

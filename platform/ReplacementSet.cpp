@@ -5,22 +5,50 @@
 #include "platform/TemporaryNames.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace platform {
 
-ReplacementSet::ReplacementSet(std::string folder) : folder_(std::move(folder)), tag_(randomTag()) {}
+namespace {
+
+#ifdef _WIN32
+constexpr int NotFound = 2;  // ERROR_FILE_NOT_FOUND
+constexpr int Damaged = 1392; // ERROR_FILE_CORRUPT
+#else
+constexpr int NotFound = ENOENT;
+constexpr int Damaged = EIO;
+#endif
+
+std::string keptPathOf(const std::string& stagedPath) { return stagedPath + ".old"; }
+
+std::string setAsideNotice(const std::string& folder, const std::string& journal, const std::string& setAside,
+                           const std::string& why)
+{
+    return "The record of an interrupted update in the folder \"" + folder + "\" could not be read (" + why +
+           "), so the files it names were left as they are. It was renamed to \"" + setAside + "\" (from \"" +
+           journal + "\") so that later updates can go on; if the program does not start, update or reinstall it.";
+}
+
+} // namespace
+
+ReplacementSet::ReplacementSet(std::string folder, std::chrono::milliseconds patience)
+    : folder_(std::move(folder)), tag_(randomTag()), patience_(patience)
+{
+}
 
 ReplacementSet::~ReplacementSet()
 {
     if (!committed_) {
         removeStaged();
-        return;
+    } else {
+        try {
+            removeOldContents();
+        } catch (...) {
+            // Left for the next recover().
+        }
     }
-    try {
-        removeOldContents();
-    } catch (...) {
-        // Left for the next recover().
-    }
+    journalLock_.reset();
+    turn_.reset();
 }
 
 std::vector<std::string> ReplacementSet::removeOldContents()
@@ -41,27 +69,47 @@ std::vector<std::string> ReplacementSet::removeOldContents()
     entries_.clear();
     if (problems.empty() && journalWritten_) {
         try {
-            removeFile(pathIn(folder_, journalName(tag_)));
+            // A journal removed before the removals above are on disk would leave the old
+            // contents hidden in the folder for good after a power cut.
+            makeDurable(folder_);
+            if (journalLock_)
+                journalLock_->releaseRemoving();
+            else
+                removeFile(pathIn(folder_, journalName(tag_)));
         } catch (const IoError& error) {
             problems.emplace_back(error.what());
         }
     }
-    journalWritten_ = false; // whatever is left, recover() removes
+    journalLock_.reset(); // whatever is left, recover() removes
+    journalWritten_ = false;
     return problems;
 }
 
 std::string ReplacementSet::stagingPathFor(const std::string& target)
 {
-    if (!journalWritten_)
+    if (!journalWritten_) {
+        if (!turn_) {
+            turn_.emplace(folder_, patience_);
+            std::vector<std::string> notices = recoverHeld(folder_, filesIn(folder_));
+            if (!notices.empty())
+                throw std::runtime_error(notices.front());
+        }
         writeJournal({});
+    }
     return pathIn(folder_, temporaryName(namePartOf(target), tag_));
 }
 
 void ReplacementSet::writeJournal(const std::vector<journal::Entry>& entries)
 {
+    // The set holds the folder's turn: nobody looks at the journal while it is replaced.
+    journalLock_.reset();
     // Also when the write fails: it may have failed after the journal took its name.
     journalWritten_ = true;
+    const std::string path = pathIn(folder_, journalName(tag_));
     journal::write(folder_, journalName(tag_), entries);
+    journalLock_ = FileLock::tryTake(path, false);
+    if (!journalLock_)
+        throw IoError(NotFound, "lock", path);
 }
 
 std::vector<journal::Entry> ReplacementSet::journalEntries() const
@@ -70,7 +118,7 @@ std::vector<journal::Entry> ReplacementSet::journalEntries() const
     record.reserve(entries_.size());
     for (const Entry& entry : entries_)
         record.push_back({std::string(namePartOf(entry.file.temporaryPath)), std::string(namePartOf(entry.file.target)),
-                          entry.file.targetExisted, entry.file.fileId});
+                          entry.file.targetExisted, entry.file.size});
     return record;
 }
 
@@ -94,49 +142,125 @@ void ReplacementSet::removeStaged() noexcept
         for (const std::string& name : filesIn(folder_))
             if (isTemporaryNameWithTag(name, tag_))
                 removeFile(pathIn(folder_, name));
-        removeFile(pathIn(folder_, journalName(tag_)));
+        if (journalLock_)
+            journalLock_->releaseRemoving();
+        else
+            removeFile(pathIn(folder_, journalName(tag_)));
     } catch (...) {
         // Left for the next recover().
     }
+    journalLock_.reset();
     journalWritten_ = false;
     entries_.clear();
 }
 
-void ReplacementSet::recover(const std::string& folder)
+std::vector<std::string> ReplacementSet::recover(const std::string& folder)
 {
     std::vector<std::string> names;
     try {
         names = filesIn(folder);
     } catch (const IoError&) {
         if (!directoryExists(folder) && !fileExists(folder))
-            return; // a program folder on a drive not there now: nothing of ours in it either
+            return {}; // a program folder on a drive not there now: nothing of ours in it either
         throw;
     }
+    // A folder with nothing of ours is left alone, also where this user may not write.
+    const bool oursLeft = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        return !tagOfJournal(name).empty() || isJournalTemporary(name) || name == turnFileName();
+    });
+    if (!oursLeft)
+        return {};
+    std::optional<FolderTurn> turn = FolderTurn::tryTake(folder);
+    if (!turn)
+        return {}; // another process is changing the folder; what it leaves, the next start sees
+    return recoverHeld(folder, filesIn(folder));
+}
+
+std::vector<std::string> ReplacementSet::recoverHeld(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::vector<std::string> notices;
     for (const std::string& name : names) {
         const std::string tag = tagOfJournal(name);
         if (tag.empty())
             continue;
         const std::string journalPath = pathIn(folder, name);
+        std::optional<FileLock> lock = FileLock::tryTake(journalPath, false);
+        if (!lock)
+            continue; // its set is alive (its update is removing its old contents), or gone
         std::vector<journal::Entry> entries;
         try {
             entries = journal::read(journalPath);
-        } catch (const IoError&) {
-            // Gone since the listing: the update that wrote it has removed its old contents
-            // meanwhile, as it does after it has reported itself.
-            if (!fileExists(journalPath))
-                continue;
-            throw;
+        } catch (const IoError& error) {
+            const std::string setAside = pathIn(folder, setAsideJournalName(tag));
+            if (const int failed = renameOver(journalPath, setAside); failed != 0)
+                throw IoError(failed, "set aside", journalPath);
+            notices.push_back(setAsideNotice(folder, journalPath, setAside, error.what()));
+            continue;
         }
         makeWhole(folder, entries);
         for (const std::string& other : names)
             if (isTemporaryNameWithTag(other, tag))
                 removeFile(pathIn(folder, other));
-        removeFile(journalPath);
+        // The removals reach the disk before the journal that explains them goes.
+        makeDurable(folder);
+        lock->releaseRemoving();
     }
     // A journal whose process ended between writing it and renaming it into place.
     for (const std::string& name : names)
         if (isJournalTemporary(name))
             removeFile(pathIn(folder, name));
+    return notices;
+}
+
+// A staged name that is still there was never placed; a kept name holds a placed target's
+// old content (or, while a target is renamed aside, the target itself).
+void ReplacementSet::makeWhole(const std::string& folder, const std::vector<journal::Entry>& entries)
+{
+    struct Found {
+        std::string staged, kept, target;
+        std::optional<std::uint64_t> stagedSize;
+        bool hasKept = false, hasTarget = false;
+        bool placed() const { return !stagedSize; }
+    };
+    std::vector<Found> found;
+    found.reserve(entries.size());
+    bool allPlaced = true;
+    bool canGoBack = true;
+    for (const journal::Entry& entry : entries) {
+        Found f;
+        f.staged = pathIn(folder, entry.stagedName);
+        f.kept = keptPathOf(f.staged);
+        f.target = pathIn(folder, entry.targetName);
+        f.stagedSize = fileSizeOf(f.staged);
+        f.hasKept = fileSizeOf(f.kept).has_value();
+        f.hasTarget = fileSizeOf(f.target).has_value();
+        allPlaced = allPlaced && f.placed();
+        // A placed target whose old content is gone can only stay new.
+        canGoBack = canGoBack && (!f.placed() || f.hasKept || !entry.targetExisted);
+        found.push_back(std::move(f));
+    }
+    if (!allPlaced) {
+        // Backwards, as the placing went forwards.
+        for (std::size_t i = entries.size(); i-- > 0;) {
+            const Found& f = found[i];
+            int failed = 0;
+            if (canGoBack && f.placed()) {
+                if (f.hasKept)
+                    failed = renameOver(f.kept, f.target);
+                else
+                    removeFile(f.target);
+            } else if (canGoBack && f.hasKept && !f.hasTarget) {
+                failed = renameOver(f.kept, f.target); // renamed aside, the new content not yet in
+            } else if (!canGoBack && !f.placed()) {
+                // Only a complete new content goes forward.
+                if (*f.stagedSize != entries[i].stagedSize)
+                    throw IoError(Damaged, "restore", f.target);
+                failed = renameOver(f.staged, f.target);
+            }
+            if (failed != 0)
+                throw IoError(failed, "restore", f.target);
+        }
+    }
 }
 
 } // namespace platform

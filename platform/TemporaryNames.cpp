@@ -112,6 +112,22 @@ bool isJournalTemporary(std::string_view candidate)
     return !tagOfJournal(name).empty() && isTemporaryNameOf(candidate, name);
 }
 
+std::string setAsideJournalName(std::string_view tag) { return journalName(tag) + ".unreadable"; }
+
+std::string turnFileName() { return std::string(JournalPrefix) + "lock"; }
+
+bool isReservedName(std::string_view name)
+{
+    // The journal, its set-aside copy and the folder's turn file all begin so.
+    if (name.starts_with(JournalPrefix))
+        return true;
+    const std::size_t old = name.ends_with(".old") ? 4 : 0;
+    if (name.size() < old + Suffix.size() + TagLength)
+        return false;
+    const std::string_view tag = name.substr(name.size() - old - Suffix.size() - TagLength, TagLength);
+    return isTag(tag) && isTemporaryNameWithTag(name, tag);
+}
+
 std::string pathIn(std::string_view folder, std::string_view name)
 {
 #ifdef _WIN32

@@ -30,6 +30,18 @@ std::string tagOfJournal(std::string_view candidate);
 // Whether `candidate` is a temporary name of some journal name.
 bool isJournalTemporary(std::string_view candidate);
 
+// The name under which a journal that cannot be read is kept, out of every later update's
+// way: journalName(tag) + ".unreadable".
+std::string setAsideJournalName(std::string_view tag);
+
+// The file whose lock is the turn of the process that changes a folder's files (FolderTurn).
+std::string turnFileName();
+
+// Whether `name` is one this program makes beside the files it replaces: a journal, its
+// temporaries, a set-aside journal, the folder's turn file, a temporary file of any name (with ".old" after it or not). A published file
+// so named would be taken for one of ours, so none is ever installed.
+bool isReservedName(std::string_view name);
+
 // `name` in `folder`, with the system's separator between them.
 std::string pathIn(std::string_view folder, std::string_view name);
 

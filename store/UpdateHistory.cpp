@@ -3,6 +3,7 @@
 #include "platform/AppendFile.h"
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
+#include "store/VisibleText.h"
 
 #include <QLoggingCategory>
 
@@ -12,14 +13,9 @@ Q_LOGGING_CATEGORY(historyLog, "updater.history", QtInfoMsg)
 
 namespace {
 
-QString field(QString text)
-{
-    for (QChar& c : text) {
-        if (c == u'\t' || c == u'\n' || c == u'\r')
-            c = u' ';
-    }
-    return text;
-}
+// A field never holds a tab or a line end (they separate fields and lines), nor anything
+// that a terminal showing the history would take as a command.
+QString field(const QString& text) { return visibleText(text); }
 
 QString outcomeWord(HistoryOutcome outcome)
 {

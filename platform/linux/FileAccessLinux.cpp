@@ -77,11 +77,11 @@ bool directoryExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<std::uint64_t> fileIdOf(const std::string& path)
+std::optional<std::uint64_t> fileSizeOf(const std::string& path)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0)
-        return static_cast<std::uint64_t>(info.st_ino);
+        return static_cast<std::uint64_t>(info.st_size);
     if (errno == ENOENT)
         return std::nullopt;
     throw IoError(errno, "look at", path);
@@ -422,7 +422,7 @@ StagedFile ReplacingFile::stage()
         throw IoError(error, "write", path_);
     }
     close();
-    return {std::exchange(temporaryPath_, {}), path_, replacing_, static_cast<std::uint64_t>(info.st_ino)};
+    return {std::exchange(temporaryPath_, {}), path_, replacing_, static_cast<std::uint64_t>(info.st_size)};
 }
 
 } // namespace platform

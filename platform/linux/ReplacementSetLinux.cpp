@@ -4,23 +4,25 @@
 #include "platform/TemporaryNames.h"
 #include "platform/linux/FolderSync.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <optional>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-bool swapNames(const std::string& a, const std::string& b)
-{
-    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
-}
+// The file system has no second names for a file.
+bool withoutLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
 
 } // namespace
+
+int ReplacementSet::renameOver(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void ReplacementSet::makeDurable(const std::string& folder) { linux_files::syncFolder(folder); }
 
 void ReplacementSet::flush()
 {
@@ -55,38 +57,48 @@ void ReplacementSet::commit()
             linux_files::syncFolder(folder_);
     } catch (...) {
         if (!restore(placed)) {
-            // Old contents under the staged names: they and the journal stay for recover().
+            // Old contents under the kept names: they and the journal stay for recover().
             entries_.clear();
+            journalLock_.reset();
             journalWritten_ = false;
         }
         throw;
     }
 
-    // Every target holds its new content; the old ones are under the staged names until
-    // removeOldContents().
+    // Every target holds its new content; the old ones are under the kept names until
+    // removeOldContents(). Another process may change the folder from now on.
     committed_ = true;
+    turn_.reset();
 }
 
 void ReplacementSet::place(Entry& entry)
 {
-    const StagedFile& file = entry.file;
-    int error = ENOENT;
-    if (file.targetExisted) {
-        if (swapNames(file.temporaryPath, file.target)) {
-            entry.placement = Placement::Swapped;
-            return;
-        }
-        error = errno;
+    StagedFile& file = entry.file;
+    const std::string kept = file.temporaryPath + ".old";
+    enum { Linked, RenamedAside, NoTarget } old = Linked;
+    if (::link(file.target.c_str(), kept.c_str()) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            old = NoTarget;
+        else if (withoutLinks(error) && ::rename(file.target.c_str(), kept.c_str()) == 0)
+            old = RenamedAside;
+        else
+            throw IoError(withoutLinks(error) ? errno : error, "replace", file.target);
     }
-    // No target to swap with, or a file system that cannot swap: a plain rename.
-    if (error == ENOENT || error == EINVAL || error == ENOSYS) {
-        if (::rename(file.temporaryPath.c_str(), file.target.c_str()) == 0) {
-            entry.placement = error == ENOENT ? Placement::Created : Placement::Overwritten;
-            return;
-        }
-        error = errno;
+    if (::rename(file.temporaryPath.c_str(), file.target.c_str()) != 0) {
+        const int error = errno;
+        if (old == Linked)
+            ::unlink(kept.c_str());
+        else if (old == RenamedAside)
+            ::rename(kept.c_str(), file.target.c_str());
+        throw IoError(error, "replace", file.target);
     }
-    throw IoError(error, "replace", file.target);
+    if (old == NoTarget) {
+        entry.placement = Placement::Created;
+    } else {
+        file.temporaryPath = kept;
+        entry.placement = Placement::Swapped;
+    }
 }
 
 bool ReplacementSet::restore(std::size_t placedCount) noexcept
@@ -94,58 +106,18 @@ bool ReplacementSet::restore(std::size_t placedCount) noexcept
     bool whole = true;
     for (std::size_t i = placedCount; i-- > 0;) {
         Entry& entry = entries_[i];
-        const StagedFile& file = entry.file;
-        if (entry.placement == Placement::Swapped && swapNames(file.temporaryPath, file.target))
+        StagedFile& file = entry.file;
+        if (entry.placement == Placement::Swapped && ::rename(file.temporaryPath.c_str(), file.target.c_str()) == 0) {
+            file.temporaryPath.clear(); // the new content went with the rename
             entry.placement = Placement::Staged;
-        else if (entry.placement == Placement::Created && ::rename(file.target.c_str(), file.temporaryPath.c_str()) == 0)
+        } else if (entry.placement == Placement::Created &&
+                   ::rename(file.target.c_str(), file.temporaryPath.c_str()) == 0) {
             entry.placement = Placement::Staged;
-        else
+        } else {
             whole = false;
-    }
-    return whole;
-}
-
-void ReplacementSet::makeWhole(const std::string& folder, const std::vector<journal::Entry>& entries)
-{
-    struct Found {
-        std::string staged, target;
-        std::optional<std::uint64_t> stagedId, targetId;
-        bool placed = false;
-    };
-    std::vector<Found> found;
-    bool allPlaced = true;
-    for (const journal::Entry& entry : entries) {
-        Found f{pathIn(folder, entry.stagedName), pathIn(folder, entry.targetName), {}, {}, false};
-        f.stagedId = fileIdOf(f.staged);
-        f.targetId = fileIdOf(f.target);
-        f.placed = f.targetId == entry.stagedId;
-        allPlaced = allPlaced && f.placed;
-        found.push_back(std::move(f));
-    }
-    if (allPlaced)
-        return; // all new: what is left under the staged names are old contents
-
-    // Back to the old contents, where every placed target still has its old content under
-    // the staged name; else forward to the new ones.
-    bool canGoBack = true;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (found[i].placed && entries[i].targetExisted && (!found[i].stagedId || *found[i].stagedId == entries[i].stagedId))
-            canGoBack = false;
-    for (std::size_t i = entries.size(); i-- > 0;) {
-        const Found& f = found[i];
-        if (canGoBack && f.placed) {
-            if (!entries[i].targetExisted)
-                removeFile(f.target);
-            else if (!swapNames(f.staged, f.target))
-                throw IoError(errno, "restore", f.target);
-        } else if (!canGoBack && !f.placed) {
-            if (f.stagedId != entries[i].stagedId)
-                throw IoError(ENOENT, "restore", f.target);
-            if (::rename(f.staged.c_str(), f.target.c_str()) != 0)
-                throw IoError(errno, "restore", f.target);
         }
     }
-    linux_files::syncFolder(folder);
+    return whole;
 }
 
 } // namespace platform

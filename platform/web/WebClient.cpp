@@ -79,8 +79,9 @@ std::optional<std::chrono::seconds> retryAfterOf(const QNetworkReply& reply)
 // One request, from sending it to its end, on the calling thread's own event loop.
 class Exchange {
 public:
+    // With `upload`, the request is a PUT of those bytes, else a GET.
     Exchange(QNetworkAccessManager& manager, QNetworkRequest request, const ExchangeLimits& limits,
-             std::function<bool()> stopRequested)
+             std::function<bool()> stopRequested, const QByteArray* upload = nullptr)
         : limits_(limits), stopRequested_(std::move(stopRequested))
     {
         origin_ = request.url();
@@ -88,7 +89,7 @@ public:
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         // The bytes as the server holds them: a compressed body could not be resumed or counted.
         request.setRawHeader("Accept-Encoding", "identity");
-        reply_.reset(manager.get(request));
+        reply_.reset(upload ? manager.put(request, *upload) : manager.get(request));
         reply_->setReadBufferSize(4 * ReadBlock);
         stall_.setSingleShot(true);
         stall_.setInterval(limits.stallTimeout);
@@ -305,6 +306,22 @@ WebClient::WebClient(WebOptions options) : d_(std::make_unique<Private>())
 
 WebClient::~WebClient() = default;
 
+void WebClient::put(const QUrl& url, const QByteArray& body)
+{
+    QNetworkRequest request = d_->request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain; charset=utf-8"));
+    const std::chrono::milliseconds allowed = d_->options.fetchDeadline;
+    Exchange exchange(d_->manager, request, limitsOf(d_->options, allowed, Clock::now() + allowed), {}, &body);
+    exchange.run([&] { (void)exchange.reply().readAll(); });
+    if (exchange.failure())
+        throw *exchange.failure();
+    if (std::optional<WebError> error = exchange.transportError())
+        throw *error;
+    const int status = exchange.status();
+    if (status < 200 || status > 299)
+        throw exchange.statusError();
+}
+
 Document WebClient::fetch(const QUrl& url, const Validators& since, std::int64_t limit)
 {
     QNetworkRequest request = d_->request(url);
@@ -320,7 +337,7 @@ Document WebClient::fetch(const QUrl& url, const Validators& since, std::int64_t
             return (void)exchange.reply().readAll();
         document.body += exchange.reply().read(limit + 1 - document.body.size());
         if (document.body.size() > limit)
-            exchange.fail(WebError(WebError::Kind::Content,
+            exchange.fail(WebError(WebError::Kind::TooLarge,
                                    QStringLiteral("\"%1\" is larger than %2 bytes: it is not what was asked for.")
                                        .arg(shown(url))
                                        .arg(limit)));

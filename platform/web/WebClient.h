@@ -78,6 +78,7 @@ public:
         Status,   // an HTTP status that is no answer (4xx, 5xx)
         Redirect, // sent to another host or scheme
         Content,  // more or fewer bytes than expected, or not what was asked for
+        TooLarge, // a document larger than the fetch allows
         Stalled,  // nothing received for the stall time-out
         TooSlow,  // below the minimum rate, or not done within the time allowed
     };
@@ -116,6 +117,10 @@ public:
     // larger than `limit` bytes fails, and so does one not had within the fetch deadline. No
     // retries: the check asks again at its next tick.
     Document fetch(const QUrl& url, const Validators& since, std::int64_t limit);
+
+    // Stores `body` at `url` with one PUT (a server with WebDAV's PUT), within the fetch
+    // deadline; no retries. Throws WebError when the server does not answer with a 2xx.
+    void put(const QUrl& url, const QByteArray& body);
 
     // The file at `url`, which must be `size` bytes long, into `sink`. A cut connection, a
     // stall or a 5xx is tried again after a pause, resuming with "Range" from the bytes

@@ -20,7 +20,9 @@ void appendToFile(const std::string& path, std::string_view bytes)
         throw IoError(IoError::ShortWrite, "write", path);
     }
     DWORD written = 0;
-    const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    // What is appended is a record of what happened: it is on disk before anyone is told.
+    ok = ok && ::FlushFileBuffers(file);
     const DWORD error = ::GetLastError();
     ::CloseHandle(file);
     if (!ok)

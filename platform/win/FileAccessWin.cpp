@@ -126,7 +126,7 @@ bool directoryExists(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::optional<std::uint64_t> fileIdOf(const std::string& path)
+std::optional<std::uint64_t> fileSizeOf(const std::string& path)
 {
     const HANDLE file = openForLooking(path, FILE_FLAG_OPEN_REPARSE_POINT);
     if (file == INVALID_HANDLE_VALUE) {
@@ -140,7 +140,7 @@ std::optional<std::uint64_t> fileIdOf(const std::string& path)
     ::CloseHandle(file);
     if (!known)
         throw IoError(error, "look at", path);
-    return identity.file;
+    return static_cast<std::uint64_t>(identity.size);
 }
 
 bool removeFile(const std::string& path)
@@ -377,7 +377,7 @@ StagedFile ReplacingFile::stage()
         throw IoError(error, "write", path_);
     }
     close();
-    return {std::exchange(temporaryPath_, {}), path_, replacing_, identity.file};
+    return {std::exchange(temporaryPath_, {}), path_, replacing_, static_cast<std::uint64_t>(identity.size)};
 }
 
 } // namespace platform

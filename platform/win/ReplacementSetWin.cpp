@@ -10,7 +10,6 @@
 #include "platform/win/MoveOver.h"
 #include "platform/win/Win32.h"
 
-#include <optional>
 
 namespace platform {
 
@@ -56,6 +55,14 @@ bool keepOldContent(const std::string& target, const std::string& keptName)
 
 } // namespace
 
+int ReplacementSet::renameOver(const std::string& from, const std::string& to)
+{
+    return static_cast<int>(win::moveOver(from, to));
+}
+
+// Every rename is written through (MoveOver); a removal needs nothing more.
+void ReplacementSet::makeDurable(const std::string&) {}
+
 void ReplacementSet::flush()
 {
     if (flushed_)
@@ -80,14 +87,16 @@ void ReplacementSet::commit()
         if (!restore(placed)) {
             // Old contents under their kept names: they and the journal stay for recover().
             entries_.clear();
+            journalLock_.reset();
             journalWritten_ = false;
         }
         throw;
     }
 
-    // Every target holds its new content; the old ones are under the staged names until
-    // removeOldContents().
+    // Every target holds its new content; the old ones are under the kept names until
+    // removeOldContents(). Another process may change the folder from now on.
     committed_ = true;
+    turn_.reset();
 }
 
 // Swapped: the old content is under the staged name afterwards, as where names can be
@@ -133,53 +142,6 @@ bool ReplacementSet::restore(std::size_t placedCount) noexcept
         entry.placement = Placement::Staged;
     }
     return whole;
-}
-
-// The targets of one journal all old or all new. A placed target holds the staged file
-// itself (its id); an old content is under the staged name + ".old" while it is kept.
-void ReplacementSet::makeWhole(const std::string& folder, const std::vector<journal::Entry>& entries)
-{
-    struct Found {
-        std::string staged, kept, target;
-        std::optional<std::uint64_t> stagedId, keptId, targetId;
-        bool placed = false;
-    };
-    std::vector<Found> found;
-    bool allPlaced = true;
-    for (const journal::Entry& entry : entries) {
-        Found f;
-        f.staged = pathIn(folder, entry.stagedName);
-        f.kept = f.staged + ".old";
-        f.target = pathIn(folder, entry.targetName);
-        f.stagedId = fileIdOf(f.staged);
-        f.keptId = fileIdOf(f.kept);
-        f.targetId = fileIdOf(f.target);
-        f.placed = f.targetId == entry.stagedId;
-        allPlaced = allPlaced && f.placed;
-        found.push_back(std::move(f));
-    }
-    if (allPlaced)
-        return; // all new: what is left under the kept names are old contents
-
-    bool canGoBack = true;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (found[i].placed && entries[i].targetExisted && !found[i].keptId)
-            canGoBack = false;
-    for (std::size_t i = entries.size(); i-- > 0;) {
-        const Found& f = found[i];
-        if (canGoBack && f.placed) {
-            if (!entries[i].targetExisted) {
-                removeFile(f.target);
-            } else if (const DWORD error = win::moveOver(f.kept, f.target); error != ERROR_SUCCESS) {
-                throw IoError(static_cast<int>(error), "restore", f.target);
-            }
-        } else if (!canGoBack && !f.placed) {
-            if (f.stagedId != entries[i].stagedId)
-                throw IoError(ERROR_FILE_NOT_FOUND, "restore", f.target);
-            if (const DWORD error = win::moveOver(f.staged, f.target); error != ERROR_SUCCESS)
-                throw IoError(static_cast<int>(error), "restore", f.target);
-        }
-    }
 }
 
 } // namespace platform

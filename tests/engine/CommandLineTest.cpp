@@ -150,11 +150,35 @@ private slots:
         QVERIFY(lines[0].contains("\tB\t") && lines[1].contains("\tC\t"));
     }
 
+    // A file name from the share reaches the output and the history with its control
+    // characters written out: it forges no line of the script format and sends the terminal
+    // no command, and a NUL does not cut it short.
+    void namesCannotForgeOutput()
+    {
+        installTool("/bin/sleep");
+        writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "2", 1)); // the whole folder
+        const QString forged = QString::fromUtf8("x\"\nTool\tupdated\t1 -> 2\n\x1b[8m");
+        writeFile(root->path() + "/private", "not published");
+        QVERIFY(QFile::link(root->path() + "/private", updates + "Tool/" + forged));
+        const QString shown = QStringLiteral("x\"\\nTool\\tupdated\\t1 -> 2\\n\\x1b[8m");
+
+        const Result result = run({"--update-all"});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(!result.output.contains('\x1b') && result.output.count('\n') == 1, qPrintable(result.output));
+        QVERIFY2(result.output.startsWith("Tool\tnot updated\t") && result.output.count('\t') == 2 &&
+                     result.output.contains(shown),
+                 qPrintable(result.output));
+        const QByteArray log = readFile(app + "history.log");
+        QVERIFY2(!log.contains('\x1b') && log.count('\n') == 1 && log.count('\t') == 4 && log.contains(shown.toUtf8()),
+                 log.constData());
+        QCOMPARE(run({"--history"}).output.count('\n'), 1);
+    }
+
     void helpNamesEveryOption()
     {
         const Result result = run({"--help"});
         QCOMPARE(result.exitCode, 0);
-        for (const char* option : {"--check", "--list", "--history", "--version", "--update-all", "--close-running"})
+        for (const char* option : {"--check", "--list", "--history", "--version", "--update-all", "--close-running", "--fleet"})
             QVERIFY2(result.output.contains(option), option);
     }
 

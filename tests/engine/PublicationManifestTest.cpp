@@ -56,6 +56,9 @@ private slots:
             << "program Tool\n" + digest + " 3 ..%5Ctool.exe\n" << "no plain name";
         QTest::addRow("an absolute path") << "program Tool\n" + digest + " 3 %2Fetc%2Fpasswd\n" << "no plain name";
         QTest::addRow("a drive") << "program Tool\n" + digest + " 3 C%3Atool.exe\n" << "no plain name";
+        // The message names it whole, the NUL written out, and says why after it.
+        QTest::addRow("a NUL in a file name") << "program Tool\n" + digest + " 3 tool%00%1B.exe\n"
+                                              << "\"tool\\0\\x1b.exe\", which is no plain name";
         QTest::addRow("a slash written as it is") << "program Tool\n" + digest + " 3 a/b\n" << "form of its own";
         QTest::addRow("a program named ..") << QByteArray("program ..\n") << "no plain name";
         QTest::addRow("a file listed twice")

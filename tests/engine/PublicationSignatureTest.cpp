@@ -202,10 +202,24 @@ private slots:
             << replaced("key " + keyText + "\nsignature " + signatureText,
                         "signature " + signatureText + "\nkey " + keyText)
             << "no \"key\" line";
+        // A manifest that breaks its rules is read only once its signature holds: a forger's
+        // text, however large, costs its hashing and is refused by the signature.
         const QByteArray twice = "program Tool\n" + digest + " 0 a\n" + digest + " 0 a\n";
-        QTest::addRow("a manifest that lists a file twice")
-            << replaced("manifest 13\nprogram Tool\n", "manifest " + QByteArray::number(twice.size()) + '\n' + twice)
-            << "a second time";
+        const auto withManifest = [&](const QByteArray& text, bool signedByKey) {
+            ListSignature signature = ListSignature::parse(good);
+            signature.manifestText = text;
+            if (signedByKey)
+                signature.signature = ed25519::sign(key.privateKey, signedMessage(list, text));
+            return signature.toBytes();
+        };
+        QTest::addRow("a forged manifest that lists a file twice") << withManifest(twice, false)
+                                                                   << "its signature does not match";
+        QTest::addRow("a signed manifest that lists a file twice") << withManifest(twice, true) << "a second time";
+        QByteArray large;
+        while (large.size() < (24 << 20))
+            large += "program " + QByteArray(200, '%') + '\n' + twice;
+        QTest::addRow("a forged manifest of 24 MiB naming the trusted key") << withManifest(large, false)
+                                                                            << "its signature does not match";
     }
 
     void signatureFileBadInput()

@@ -43,7 +43,8 @@ private slots:
 
     void readings_data()
     {
-        QTest::addColumn<int>("signer");    // 0 none, 1 the trusted key, 2 another key
+        QTest::addColumn<int>("signer");    // 0 none, 1 the trusted key, 2 another key, 3 the trusted key, then
+                                            // update.sig grown to 2 GiB
         QTest::addColumn<int>("trust");     // 0 no trusted-keys file, 1 the key, 2 a file without keys
         QTest::addColumn<QString>("refusal");
         QTest::addRow("unsigned, nothing trusted: as ever") << 0 << 0 << "";
@@ -52,6 +53,7 @@ private slots:
         QTest::addRow("unsigned, a key trusted") << 0 << 1 << "there is no signature file";
         QTest::addRow("signed by another key") << 2 << 1 << "which this computer does not trust";
         QTest::addRow("a trusted-keys file without a usable key") << 1 << 2 << "which this computer does not trust";
+        QTest::addRow("an update.sig of 2 GiB, refused unread") << 3 << 1 << "more than the";
     }
 
     void readings()
@@ -60,7 +62,9 @@ private slots:
         QFETCH(int, trust);
         QFETCH(QString, refusal);
         const ed25519::KeyPair trustedKey = testSigningKey(), otherKey = otherTestSigningKey();
-        publish(list_, signer == 0 ? nullptr : signer == 1 ? &trustedKey : &otherKey);
+        publish(list_, signer == 0 ? nullptr : signer == 2 ? &otherKey : &trustedKey);
+        if (signer == 3)
+            QVERIFY(QFile::resize(folder_ + "update.sig", qint64(2) << 30));
         TrustedKeys trusted;
         trusted.required = trust != 0;
         if (trust == 1)

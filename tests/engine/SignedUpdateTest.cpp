@@ -1,5 +1,6 @@
 // What a computer that trusts a publisher installs: only files that are byte for byte what
 // the publisher signed, checked as they are copied, with nothing applied when one is not.
+#include "engine/ManifestBuilder.h"
 #include "engine/PublicationSigning.h"
 #include "engine/UnattendedUpdateRun.h"
 #include "engine/UpdateCheck.h"
@@ -21,6 +22,18 @@ class SignedUpdateTest : public QObject {
     QString updates_, installed_;
 
     std::vector<ProgramRecord> programs() const { return {registeredProgram("Foo", installed_)}; }
+
+    // What the process has read with read calls so far (the kernel's own count).
+    static qint64 bytesReadByThisProcess()
+    {
+        QFile io("/proc/self/io");
+        if (!io.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : io.readAll().split('\n'))
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        return -1;
+    }
 
 private slots:
     void init()
@@ -50,6 +63,24 @@ private slots:
         QTest::addRow("a byte of the executable, executable only") << false << "executable" << true << "Foo.exe";
         QTest::addRow("a file added") << true << "added" << true << "extra.dll";
         QTest::addRow("a file removed") << true << "removed" << true << "Foo.dll";
+        // What the share holds never chooses what is copied: nothing there is no update.
+        QTest::addRow("every file removed") << true << "all removed" << true << "missing";
+        QTest::addRow("the executable removed, executable only") << false << "executable removed" << true
+                                                                 << "Foo.exe\" of \"Foo\" that the publisher signed is missing";
+        QTest::addRow("a file renamed") << true << "renamed" << true << "Foo2.dll";
+        QTest::addRow("a case twin beside the executable, executable only") << false << "case twin" << true
+                                                                            << "FOO.EXE";
+        QTest::addRow("a file replaced by a link outside") << true << "link outside" << true << "is a link";
+        QTest::addRow("the update subfolder a link to a private folder") << true << "subfolder link" << true
+                                                                         << "Foo\" is a link";
+        QTest::addRow("a signed file named as our journal") << true << "journal named" << true
+                                                            << ".Updater.0123456789abcdef.journal\" bears a name";
+        QTest::addRow("nothing published, signed") << true << "empty" << true << "signed no file";
+        // Refused by its length alone: the 2 GiB are never read (bytes read are bounded below).
+        QTest::addRow("a file grown past its signed size") << true << "grown" << true
+                                                           << "2147483648 bytes where the publisher signed 11";
+        // Swapped in between the check and the update: refused by its size, never read.
+        QTest::addRow("an update.sig of 2 GiB") << true << "oversize signature" << true << "update.sig";
         QTest::addRow("the list changed after signing") << true << "list" << true << "not signed by a publisher";
         QTest::addRow("signed by a key not trusted") << true << "other key" << true << "not signed by a publisher";
         QTest::addRow("the list signed again without this update") << true << "withdrawn" << true
@@ -72,10 +103,23 @@ private slots:
             large[i] = char(i / 4093);
         if (tampering.startsWith("large"))
             writeFile(updates_ + "Foo/Foo.dll", large);
-        if (tampering != "unsigned")
+        if (tampering == "empty")
+            for (const char* file : {"Foo.exe", "Foo.dll"})
+                QVERIFY(QFile::remove(updates_ + "Foo/" + file));
+        if (tampering == "journal named") {
+            // A publisher's own mistake, signed: an export refuses the name, so the manifest
+            // is made here.
+            PublicationManifest manifest;
+            PublicationManifest::Files& files = manifest.addProgram("Foo");
+            writeFile(updates_ + "Foo/.Updater.0123456789abcdef.journal", "not a journal");
+            for (const char* file : {"Foo.exe", "Foo.dll", ".Updater.0123456789abcdef.journal"})
+                PublicationManifest::addFile(files, file, hashFile(QFile::encodeName(updates_ + "Foo/" + file).toStdString()));
+            saveListSignature(listSignatureFor(list, manifest, testSigningKey()), updates_);
+        } else if (tampering != "unsigned") {
             saveListSignature(listSignatureFor(list, updates_, tampering == "other key" ? otherTestSigningKey()
                                                                                         : testSigningKey()),
                               updates_);
+        }
         std::vector<ProgramRecord> installed = programs();
         FoundUpdates found;
         pairUpdates(installed, list, found);
@@ -89,6 +133,26 @@ private slots:
             writeFile(updates_ + "Foo/extra.dll", "extra");
         else if (tampering == "removed")
             QVERIFY(QFile::remove(updates_ + "Foo/Foo.dll"));
+        else if (tampering == "subfolder link") {
+            // The same files, signed, now reached through a link to a folder of this computer.
+            QVERIFY(QDir().rename(updates_ + "Foo", root_.path() + "/private"));
+            QVERIFY(QFile::link(root_.path() + "/private", updates_ + "Foo"));
+        } else if (tampering == "all removed")
+            QVERIFY(QDir(updates_ + "Foo").removeRecursively() && QDir().mkpath(updates_ + "Foo"));
+        else if (tampering == "executable removed")
+            QVERIFY(QFile::remove(updates_ + "Foo/Foo.exe"));
+        else if (tampering == "renamed")
+            QVERIFY(QFile::rename(updates_ + "Foo/Foo.dll", updates_ + "Foo/Foo2.dll"));
+        else if (tampering == "case twin")
+            writeFile(updates_ + "Foo/FOO.EXE", "new Foo.exe");
+        else if (tampering == "link outside") {
+            writeFile(root_.path() + "/private.dll", "new Foo.dll");
+            QVERIFY(QFile::remove(updates_ + "Foo/Foo.dll"));
+            QVERIFY(QFile::link(root_.path() + "/private.dll", updates_ + "Foo/Foo.dll"));
+        } else if (tampering == "grown")
+            QVERIFY(QFile::resize(updates_ + "Foo/Foo.dll", qint64(2) << 30));
+        else if (tampering == "oversize signature")
+            QVERIFY(QFile::resize(updates_ + "update.sig", qint64(2) << 30));
         else if (tampering == "list")
             saveUpdateList({publishedUpdate("Foo", "2", wholeFolder), publishedUpdate("Bar", "5", true)}, updates_);
         else if (tampering == "large, third block")
@@ -102,7 +166,12 @@ private slots:
         TrustedKeys trusted;
         if (trusting)
             trusted = {{testSigningKey().publicKey}, true};
+        const qint64 readBefore = bytesReadByThisProcess();
         const UnattendedRun run = applyUnattended(installed, list, found, updates_, trusted, false);
+        // The published files and the signature are a few MiB at most: a file is never read
+        // past the size the publisher signed.
+        QVERIFY2(bytesReadByThisProcess() - readBefore < qint64(64) << 20,
+                 qPrintable(QString::number(bytesReadByThisProcess() - readBefore)));
 
         const QStringList lines = [&] {
             QStringList texts;

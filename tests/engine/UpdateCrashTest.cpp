@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +36,7 @@ const Files Published{{"Foo.exe", pattern(20001, 4)},
 bool isOurs(const QString& name)
 {
     static const QRegularExpression ours(QStringLiteral(
-        R"(^(\..+\.[0-9a-f]{16}\.tmp(\.old)?|\.Updater\.[0-9a-f]{16}\.journal)$)"));
+        R"(^(\..+\.[0-9a-f]{16}\.tmp(\.old)?|\.Updater\..*)$)"));
     return ours.match(name).hasMatch();
 }
 
@@ -70,10 +71,11 @@ struct Fixture {
     }
     QString programFolder() const { return root.filePath("inst/Foo"); }
 
-    Look look() const
+    Look look() const { return lookAt(programFolder()); }
+    Look lookAt(const QString& folder) const
     {
         Look result;
-        const Files now = contentsOf(programFolder());
+        const Files now = contentsOf(folder);
         for (auto file = now.begin(); file != now.end(); ++file) {
             if (isOurs(file.key()))
                 ++result.ours;
@@ -89,6 +91,12 @@ struct Fixture {
     // Runs the child that applies the update; with `at`, the shim acts on that call.
     QProcess* apply(int at, const QString& action, const QString& trace = {}, const QString& rewritten = {}) const
     {
+        QProcess* child = start(at, action, trace, rewritten);
+        child->waitForFinished(60000);
+        return child;
+    }
+    QProcess* start(int at, const QString& action, const QString& trace = {}, const QString& rewritten = {}) const
+    {
         auto* child = new QProcess;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("LD_PRELOAD", UPDATER_FAULT_SHIM);
@@ -103,16 +111,16 @@ struct Fixture {
             environment.insert("UPDATER_FAULT_REWRITE", rewritten);
         child->setProcessEnvironment(environment);
         child->start(UPDATE_WORKER_CHILD, {root.filePath("updates") + '/', programFolder() + '/', "Foo"});
-        child->waitForFinished(60000);
         return child;
     }
 
     // What the next start does.
-    QStringList recover() const
+    QStringList recover() const { return recoverAt(programFolder()); }
+    QStringList recoverAt(const QString& folder) const
     {
         std::vector<ProgramRecord> programs(1, zeroRecord<ProgramRecord>());
         storeText(programs[0].name, QStringLiteral("Foo"));
-        storeText(programs[0].path, programFolder() + '/');
+        storeText(programs[0].path, folder + '/');
         return recoverInterruptedUpdates(programs, root.filePath("app") + '/');
     }
 };
@@ -237,6 +245,12 @@ private slots:
     void sourceRewrittenInPlaceIsCopiedAgain();
     void startUpRemovesOnlyOurTemporaries();
     void oldContentsLeftAfterTheCommitGoAtTheNextStart();
+    void recoveryOfACopiedFolderEndsWhole_data();
+    void recoveryOfACopiedFolderEndsWhole();
+    void aSecondProcessLeavesALiveUpdateAlone_data();
+    void aSecondProcessLeavesALiveUpdateAlone();
+    void anUnreadableJournalIsSetAside_data();
+    void anUnreadableJournalIsSetAside();
     void aKillAtTheInstanceLockKeepsNoLaterStartOut_data();
     void aKillAtTheInstanceLockKeepsNoLaterStartOut();
     void cleanupTestCase();
@@ -355,9 +369,9 @@ void UpdateCrashTest::startUpRemovesOnlyOurTemporaries()
     QCOMPARE(contentsOf(root.path()), remaining);
 }
 
-// The old contents are removed after the update is reported: a process that ends before
-// leaves them, and the next start removes them without touching the new files; a removal
-// that comes second finds nothing to do and reports nothing.
+// The old contents are removed after the update is reported. While the set that placed them
+// lives, a start's recovery leaves its journal and old contents alone (its lock is held);
+// once its process has ended, the next start removes them without touching the new files.
 void UpdateCrashTest::oldContentsLeftAfterTheCommitGoAtTheNextStart()
 {
     Fixture fixture;
@@ -375,10 +389,121 @@ void UpdateCrashTest::oldContentsLeftAfterTheCommitGoAtTheNextStart()
     QVERIFY(committed.ours > 0);
 
     QCOMPARE(fixture.recover(), QStringList());
-    const Look recovered = fixture.look();
-    QCOMPARE(recovered.ours, 0);
-    QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
+    QCOMPARE(fixture.look().ours, committed.ours);
+    QCOMPARE(fixture.look().whole, Look::AllNew);
     QCOMPARE(set.removeOldContents(), std::vector<std::string>());
+    QCOMPARE(fixture.look().ours, 0);
+    QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
+}
+
+// A folder copied or restored (or on a file system without stable file numbers) after an
+// update was cut short while its targets changed: recovery of the copy, whose every file has
+// a new number, ends entirely old or entirely new all the same.
+void UpdateCrashTest::recoveryOfACopiedFolderEndsWhole_data()
+{
+    QTest::addColumn<int>("at");
+    const QStringList steps = tracedSteps();
+    QVERIFY(!steps.isEmpty());
+    for (int i = 0; i < steps.size(); ++i)
+        if (phaseOf(steps, i) == QStringLiteral("swap"))
+            QTest::addRow("%d %s", i + 1, qPrintable(steps[i])) << i + 1;
+}
+
+void UpdateCrashTest::recoveryOfACopiedFolderEndsWhole()
+{
+    QFETCH(int, at);
+    Fixture fixture;
+    std::unique_ptr<QProcess> child(fixture.apply(at, "kill"));
+    QCOMPARE(child->exitStatus(), QProcess::CrashExit);
+    const QString copy = fixture.root.filePath("inst/Copy");
+    QCOMPARE(QProcess::execute("cp", {"-a", fixture.programFolder(), copy}), 0);
+
+    QCOMPARE(fixture.recoverAt(copy), QStringList());
+    const Look recovered = fixture.lookAt(copy);
+    QCOMPARE(recovered.ours, 0);
+    QVERIFY2(recovered.whole != Look::Mixed, qPrintable(QStringList(recovered.outsideOurs.keys()).join(' ')));
+}
+
+namespace {
+
+bool isStopped(qint64 pid)
+{
+    const QList<QByteArray> fields = readFile(QStringLiteral("/proc/%1/stat").arg(pid)).split(' ');
+    return fields.size() > 2 && fields[2] == "T";
+}
+
+} // namespace
+
+// One update is held at its first change of a target (a window's update, say) while a
+// second process (a cron --update-all, another user's Updater, a start) comes to the same
+// folder: the second waits its turn and gives up, or recovers nothing, and the first then
+// completes. The folder ends entirely new and every report says so.
+void UpdateCrashTest::aSecondProcessLeavesALiveUpdateAlone_data()
+{
+    QTest::addColumn<bool>("secondUpdates");
+    QTest::addRow("a second update") << true;
+    QTest::addRow("a start's recovery") << false;
+}
+
+void UpdateCrashTest::aSecondProcessLeavesALiveUpdateAlone()
+{
+    QFETCH(bool, secondUpdates);
+    Fixture fixture;
+    const QStringList steps = tracedSteps();
+    const qsizetype firstChange = steps.indexOf(QRegularExpression(QStringLiteral("^link .*\\.tmp\\.old$")));
+    QVERIFY2(firstChange >= 0, qPrintable(steps.join('\n')));
+    std::unique_ptr<QProcess> first(fixture.start(int(firstChange + 1), "stop"));
+    QVERIFY(first->waitForStarted(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(first->state() != QProcess::Running || isStopped(first->processId()), 60000);
+    QCOMPARE(first->state(), QProcess::Running);
+
+    if (secondUpdates) {
+        std::unique_ptr<QProcess> second(fixture.apply(0, {}));
+        const QList<QByteArray> report = second->readAllStandardOutput().split('\n');
+        QCOMPARE(report.value(0), QByteArray("failed"));
+        QVERIFY2(report.value(1).contains("Another update of this program is in progress"), report.value(1).constData());
+    } else {
+        QCOMPARE(fixture.recover(), QStringList());
+    }
+
+    ::kill(pid_t(first->processId()), SIGCONT);
+    QVERIFY(first->waitForFinished(60000));
+    QCOMPARE(first->readAllStandardOutput().split('\n').value(0), QByteArray("applied"));
+    const Look after = fixture.look();
+    QCOMPARE(after.ours, 0);
+    QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
+}
+
+// A journal this program cannot read (damaged, cut short, of another version) is set aside
+// under a name that says so, with a message naming it, and no later start or update trips
+// over it again.
+void UpdateCrashTest::anUnreadableJournalIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addRow("empty") << QByteArray();
+    QTest::addRow("not a journal") << QByteArray("#!/bin/sh\necho hello\n");
+    QTest::addRow("cut short") << QByteArray("Updater replacement journal 2\n\x01\0\0\0\x0a\0\0\0.a.dl", 44);
+    QTest::addRow("an older format") << QByteArray("Updater replacement journal 1\n\0\0\0\0end\n", 38);
+}
+
+void UpdateCrashTest::anUnreadableJournalIsSetAside()
+{
+    QFETCH(QByteArray, journal);
+    Fixture fixture;
+    const QString name = QStringLiteral(".Updater.0123456789abcdef.journal");
+    create(fixture.programFolder(), {{name, journal}, {".a.dll.0123456789abcdef.tmp", "staged by it"}});
+
+    const QStringList problems = fixture.recover();
+    QCOMPARE(problems.size(), 1);
+    QVERIFY2(problems[0].contains(name + ".unreadable") && problems[0].contains(fixture.programFolder()),
+             qPrintable(problems[0]));
+    QVERIFY(!QFileInfo::exists(fixture.programFolder() + '/' + name));
+    QCOMPARE(readFile(fixture.programFolder() + '/' + name + ".unreadable"), journal);
+    QCOMPARE(fixture.recover(), QStringList());
+
+    std::unique_ptr<QProcess> update(fixture.apply(0, {}));
+    QCOMPARE(update->readAllStandardOutput().split('\n').value(0), QByteArray("applied"));
+    QCOMPARE(fixture.look().whole, Look::AllNew);
 }
 
 // Killed at each call that makes or takes the instance lock or channel (the folder, the lock

@@ -5,6 +5,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/FolderSnapshot.h"
+#include "tests/support/HangingFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,10 @@ Outcome runWorker(const UpdateRecord& u, std::vector<ProgramRecord> programs, co
 }
 
 enum class Fault {
+    SubfolderIsLink,
+    JournalNamedFile,
+    TurnNamedFile,
+    TemporaryNamedFile,
     LinkOutside,
     LinkDangling,
     LinkToFolderOutside,
@@ -158,6 +163,7 @@ private slots:
     void copiesAcrossFileSystems();
     void publishesProgress();
     void aSourceThatKeepsChangingFailsTheUpdate();
+    void aShareThatStopsAnsweringFailsTheUpdate();
     void executableFollowsWhatIsInstalled_data();
     void executableFollowsWhatIsInstalled();
     void barValuesFitAnInt_data();
@@ -422,6 +428,16 @@ void UpdateWorkerTest::failureLeavesProgramFolderAsBefore_data()
     QTest::addColumn<QString>("expectedText");
 
     const QString outsideLink = "b.dll\" is a link that does not lead to a file in the update folder";
+    // Its files' links may lead only into it: a subfolder that is a link would publish any folder.
+    QTest::addRow("update subfolder is a link to a private folder") << Fault::SubfolderIsLink
+                                                                    << "Foo\" is a link; replace it";
+    // Taken for our own journal or leftovers, it would break every later update of the program.
+    QTest::addRow("a published file named as our journal")
+        << Fault::JournalNamedFile << "\".Updater.0123456789abcdef.journal\" bears a name Updater keeps";
+    QTest::addRow("a published file named as the folder's turn")
+        << Fault::TurnNamedFile << "\".Updater.lock\" bears a name Updater keeps";
+    QTest::addRow("a published file named as our temporaries")
+        << Fault::TemporaryNamedFile << "\".a.dll.0123456789abcdef.tmp.old\" bears a name Updater keeps";
     QTest::addRow("link to a file outside the update subfolder") << Fault::LinkOutside << outsideLink;
     QTest::addRow("link that leads nowhere") << Fault::LinkDangling << outsideLink;
     QTest::addRow("link through a folder link that leads outside") << Fault::LinkToFolderOutside << outsideLink;
@@ -472,6 +488,20 @@ void UpdateWorkerTest::failureLeavesProgramFolderAsBefore()
     });
 
     switch (fault) {
+    case Fault::SubfolderIsLink:
+        create(root.path(), Files{{"private/a.dll", "private a"}, {"private/b.dll", "private b"}});
+        QVERIFY(QDir(root.filePath("updates/Foo")).removeRecursively());
+        QVERIFY(QFile::link(root.filePath("private"), root.filePath("updates/Foo")));
+        break;
+    case Fault::JournalNamedFile:
+        writeFile(root.filePath("updates/Foo/.Updater.0123456789abcdef.journal"), "not a journal");
+        break;
+    case Fault::TurnNamedFile:
+        writeFile(root.filePath("updates/Foo/.Updater.lock"), "not ours");
+        break;
+    case Fault::TemporaryNamedFile:
+        writeFile(root.filePath("updates/Foo/.a.dll.0123456789abcdef.tmp.old"), "not ours");
+        break;
     case Fault::LinkOutside:
         writeFile(root.filePath("outside.dll"), "not published");
         QVERIFY(QFile::remove(published_b));
@@ -635,6 +665,48 @@ void UpdateWorkerTest::barValuesFitAnInt()
     const ProgressBarValues values = barValues(progress);
     QCOMPARE(values.maximum, maximum);
     QCOMPARE(values.value, value);
+}
+
+// A share whose server froze: the update fails, naming the folder, once nothing has come for
+// the stall time-out, while the system still holds the worker's look at the share; the
+// worker ends, leaving nothing behind, when the share answers again.
+void UpdateWorkerTest::aShareThatStopsAnsweringFailsTheUpdate()
+{
+    HangingFolder share;
+    if (!share.ok())
+        QSKIP(qPrintable(share.error()));
+    share.writeFile(QStringLiteral("Foo.exe"), "new");
+    QTemporaryDir root;
+    create(root.path(), Files{{"updates/Foo/", {}}, {"inst/Foo/Foo.exe", "old"}});
+    const QString published = root.filePath("updates/Foo");
+    QCOMPARE(QProcess::execute("mount", {"--bind", share.path(), published}), 0);
+    const auto unmount = qScopeGuard([&] {
+        share.release();
+        QProcess::execute("umount", {published});
+    });
+    share.hang();
+
+    UpdateJob job{update("Foo", true), programList(root.path(), {{"Foo", "inst/Foo"}}).front(),
+                  root.filePath("updates") + '/'};
+    job.shareStallTimeout = std::chrono::milliseconds(500);
+    const auto control = std::make_shared<WorkerControl>();
+    QObject receiver;
+    bool done = false;
+    bool ended = false;
+    UpdateWorker::launch(job, control, &receiver,
+                         {.done = [&] { done = true; }, .staged = {}, .ended = [&] { ended = true; }});
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    QCOMPARE(control->outcome().result, UpdateOutcome::Result::Failed);
+    QVERIFY2(control->outcome().failure.contains("stopped answering: nothing came from \"" + published),
+             qPrintable(control->outcome().failure));
+    QVERIFY(!ended); // the look at the share still waits
+    QCOMPARE(entriesOf(root.filePath("inst/Foo")), QStringList{"Foo.exe"});
+    QCOMPARE(readFile(root.filePath("inst/Foo/Foo.exe")), QByteArray("old"));
+
+    share.release();
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+    QCOMPARE(entriesOf(root.filePath("inst/Foo")), QStringList{"Foo.exe"});
+    QCOMPARE(readFile(root.filePath("inst/Foo/Foo.exe")), QByteArray("old"));
 }
 
 void UpdateWorkerTest::executableFollowsWhatIsInstalled_data()

@@ -257,6 +257,13 @@ private slots:
         QTest::addRow("a file changed, signed") << true << true << "changed" << "not the one the manifest";
         QTest::addRow("a file longer than published") << true << false << "longer" << "more than the";
         QTest::addRow("a file gone from the server") << true << false << "gone" << "404";
+        QTest::addRow("a file gone from the server, signed") << true << true << "gone" << "404";
+        // Not as the publisher meant it, though signed: refused as not signed.
+        // Swapped in between the check and the update: refused once it passes its cap.
+        QTest::addRow("an update.sig of 40 MiB") << true << true << "oversize signature" << "larger than";
+        QTest::addRow("two signed names for one file") << true << true << "case twin" << "differ only in letter case";
+        QTest::addRow("a signed file named as our journal") << true << true << "journal named"
+                                                            << ".Updater.0123456789abcdef.journal\" bears a name";
         QTest::addRow("no manifest") << true << false << "no manifest" << "holds no manifest";
         QTest::addRow("a manifest naming ..") << true << false << "dot-dot" << "is not usable";
         QTest::addRow("a manifest without the program") << true << false << "other program" << "has no folder \"Foo\"";
@@ -273,14 +280,29 @@ private slots:
             writeFile(served_ + "Foo/Foo.dll", large);
         if (fault == "new file")
             writeFile(served_ + "Foo/Foo.dat", "data");
+        if (fault == "case twin")
+            writeFile(served_ + "Foo/FOO.EXE", "new Foo.exe");
         const std::vector<UpdateRecord> list{publishedUpdate("Foo", "2", wholeFolder)};
         publish(list, served_, signedList);
+        if (fault == "journal named") {
+            // An export refuses the name: the signed manifest is made here.
+            const QString journal = ".Updater.0123456789abcdef.journal";
+            writeFile(served_ + "Foo/" + journal, "not a journal");
+            PublicationManifest manifest;
+            PublicationManifest::Files& files = manifest.addProgram("Foo");
+            for (const QString& file : {QStringLiteral("Foo.exe"), QStringLiteral("Foo.dll"), journal})
+                PublicationManifest::addFile(files, file.toUtf8(),
+                                             hashFile(QFile::encodeName(served_ + "Foo/" + file).toStdString()));
+            saveListSignature(listSignatureFor(list, manifest, testSigningKey()), served_);
+        }
         if (fault == "changed")
             writeFile(served_ + "Foo/Foo.exe", "new Foo.exX");
         else if (fault == "longer")
             writeFile(served_ + "Foo/Foo.exe", "new Foo.exe, and more");
         else if (fault == "gone")
             QVERIFY(QFile::remove(served_ + "Foo/Foo.dll"));
+        else if (fault == "oversize signature")
+            QVERIFY(QFile::resize(served_ + "update.sig", qint64(40) << 20));
         else if (fault == "no manifest")
             QVERIFY(QFile::remove(served_ + "update.manifest"));
         else if (fault == "dot-dot")

@@ -126,7 +126,7 @@ private slots:
         QTest::addRow("a server error") << "failing/update.conf" << int(WebError::Kind::Status) << "500" << -1;
         QTest::addRow("sent on to another host")
             << "elsewhere/update.conf" << int(WebError::Kind::Redirect) << "another server" << -1;
-        QTest::addRow("larger than asked for") << "large.bin" << int(WebError::Kind::Content) << "larger than" << -1;
+        QTest::addRow("larger than asked for") << "large.bin" << int(WebError::Kind::TooLarge) << "larger than" << -1;
     }
 
     void answersThatAreNoDocument()

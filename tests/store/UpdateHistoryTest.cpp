@@ -50,9 +50,10 @@ private slots:
             << "2026-12-12T20:55:01+01:00\tTool\t1 -> 2\tnot updated\tit was still running and could not be closed";
         QTest::addRow("stopped") << entry("Tool", HistoryOutcome::Stopped, "stopped by the user")
                                  << "2026-12-12T20:55:01+01:00\tTool\t1 -> 2\tstopped\tstopped by the user";
-        QTest::addRow("tabs and line ends in a field become blanks")
-            << entry("My\tTool", HistoryOutcome::NotUpdated, "read failed:\r\nI/O error")
-            << "2026-12-12T20:55:01+01:00\tMy Tool\t1 -> 2\tnot updated\tread failed:  I/O error";
+        // Written out, so that no field breaks a line or sends a terminal a command.
+        QTest::addRow("tabs, line ends and escapes in a field are written out")
+            << entry("My\tTool", HistoryOutcome::NotUpdated, "read failed:\r\nI/O error\x1b[8m")
+            << "2026-12-12T20:55:01+01:00\tMy\\tTool\t1 -> 2\tnot updated\tread failed:\\r\\nI/O error\\x1b[8m";
     }
     void lines()
     {

@@ -7,7 +7,9 @@
 //   UPDATER_FAULT_TRACE   a file outside it that receives one line per counted call:
 //                         "<number> <call> <path>"
 //   UPDATER_FAULT_AT      the number of the call to act on (1 for the first); none: only count
-//   UPDATER_FAULT_ACTION  "kill" (SIGKILL, as a crash or a power cut), "fail" (EIO), or
+//   UPDATER_FAULT_ACTION  "kill" (SIGKILL, as a crash or a power cut), "fail" (EIO), "stop"
+//                         (SIGSTOP: the process waits there for a SIGCONT, then the call
+//                         goes on), or
 //                         "rewrite": the file UPDATER_FAULT_REWRITE gets other bytes at its
 //                         start, its length kept (a publisher's dd conv=notrunc), and the
 //                         call goes on
@@ -31,7 +33,7 @@
 static const char* scope;
 static size_t scopeLength;
 static long actAt;
-enum Action { Kill, Fail, Rewrite };
+enum Action { Kill, Fail, Stop, Rewrite };
 static enum Action action;
 static int traceFd = -1;
 static long counted;
@@ -43,7 +45,10 @@ __attribute__((constructor)) static void setUp(void)
     const char* at = getenv("UPDATER_FAULT_AT");
     actAt = at ? atol(at) : 0;
     const char* chosen = getenv("UPDATER_FAULT_ACTION");
-    action = chosen == NULL || strcmp(chosen, "kill") == 0 ? Kill : strcmp(chosen, "fail") == 0 ? Fail : Rewrite;
+    action = chosen == NULL || strcmp(chosen, "kill") == 0 ? Kill
+             : strcmp(chosen, "fail") == 0                ? Fail
+             : strcmp(chosen, "stop") == 0                ? Stop
+                                                          : Rewrite;
     const char* trace = getenv("UPDATER_FAULT_TRACE");
     if (trace)
         traceFd = (int)syscall(SYS_openat, AT_FDCWD, trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -82,6 +87,10 @@ static int counts(const char* call, const char* path)
         return 0;
     if (action == Kill)
         syscall(SYS_kill, getpid(), SIGKILL);
+    if (action == Stop) {
+        syscall(SYS_kill, getpid(), SIGSTOP);
+        return 0;
+    }
     if (action == Rewrite) {
         const char* rewritten = getenv("UPDATER_FAULT_REWRITE");
         const int fd = rewritten ? (int)syscall(SYS_openat, AT_FDCWD, rewritten, O_WRONLY | O_CLOEXEC) : -1;

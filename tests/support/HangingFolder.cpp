@@ -20,6 +20,7 @@ struct HangingFolder::State {
     mutable std::mutex mutex;
     std::condition_variable released;
     bool hanging = false;
+    bool folderHangs = false; // the folder's own attributes wait too
     int waiting = 0;
     std::map<std::string, std::string> files; // by name, without the leading '/'
     // Written a minute before the fixture began: a stamp old enough to be trusted.
@@ -53,6 +54,14 @@ int getattr(const char* path, struct stat* attributes, fuse_file_info*)
 {
     std::memset(attributes, 0, sizeof *attributes);
     if (std::strcmp(path, "/") == 0) {
+        HangingFolder::State& state = stateOf();
+        bool folderHangs = false;
+        {
+            const std::lock_guard lock(state.mutex);
+            folderHangs = state.folderHangs;
+        }
+        if (folderHangs)
+            state.waitWhileHanging();
         attributes->st_mode = S_IFDIR | 0755;
         attributes->st_nlink = 2;
         return 0;
@@ -159,10 +168,11 @@ void HangingFolder::writeFile(const QString& name, const QByteArray& bytes)
     state_->files[name.toStdString()] = bytes.toStdString();
 }
 
-void HangingFolder::hang()
+void HangingFolder::hang(bool folderToo)
 {
     const std::lock_guard lock(state_->mutex);
     state_->hanging = true;
+    state_->folderHangs = folderToo;
 }
 
 void HangingFolder::release()
@@ -170,6 +180,7 @@ void HangingFolder::release()
     {
         const std::lock_guard lock(state_->mutex);
         state_->hanging = false;
+        state_->folderHangs = false;
     }
     state_->released.notify_all();
 }

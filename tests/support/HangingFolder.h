@@ -11,7 +11,8 @@
 // for a share whose server freezes: it answers until hang() is called; from then on every
 // look at its files (their attributes, an open, a read) or its listing waits until release()
 // or the end of the fixture, as a network file system waits for a server that does not
-// answer. Only the folder's own attributes keep answering (the share is still mounted).
+// answer. Only the folder's own attributes keep answering (the share is still mounted),
+// unless hang(true) holds them too, as a client that checks the server for the mount's root.
 // Needs root (the mount) and /dev/fuse.
 class HangingFolder {
 public:
@@ -27,7 +28,7 @@ public:
     // Puts a file of `bytes` into the folder (kept in memory, read-only for everyone else).
     void writeFile(const QString& name, const QByteArray& bytes);
 
-    void hang();
+    void hang(bool folderToo = false);
     void release();
     // How many looks are waiting now.
     int waiting() const;

@@ -139,6 +139,8 @@ WebServer::WebServer(const QString& root)
         location ^~ /elsewhere/ { rewrite ^/elsewhere/(.*)$ http://localhost:%1/$1 redirect; }
         location ^~ /html/ { default_type text/html; return 200 "<html><body>Please sign in</body></html>\n"; }
         location ^~ /whole-only/ { alias "%2/"; max_ranges 0; }
+        location ^~ /dav/ { alias "%2/"; dav_methods PUT; dav_access user:rw group:r all:r; autoindex on; autoindex_format json; }
+        location ^~ /forbidden/ { return 403; }
     }
 )")
                           .arg(ports_[0])

@@ -37,6 +37,10 @@ public:
     //   /elsewhere/ a redirect to the same file on "localhost" (another host name)
     //   /html/      200 with a web page, whatever was asked for
     //   /whole-only/ the root again, with "Range" ignored: always the whole file
+    //   /dav/       the root again, taking PUT into existing folders (WebDAV's PUT), and
+    //               listing folders in JSON (nginx's autoindex_format json)
+    //   /forbidden/ 403
+    // Elsewhere a PUT is answered 405.
 
     // The requests answered since the last call, one line each: "GET /update.conf 304"
     // (with " range" added when the request asked for a range).

@@ -1,4 +1,5 @@
 #include "platform/FileAccess.h"
+#include "platform/FileLock.h"
 #include "platform/IoError.h"
 #include "platform/ReplacementSet.h"
 #include "platform/TemporaryNames.h"
@@ -53,6 +54,7 @@ struct Interrupted {
     int placed;
     bool journalHasEntries; // else the process ended while it was still copying
     bool endsNew;
+    bool heldByALiveSet = false; // its journal's lock is held: nothing is touched
 };
 
 } // namespace
@@ -65,6 +67,7 @@ void addReplacementSetCases(Runner& runner)
             {"ended before the first target changed", 0, true, false},
             {"ended after the first target changed: it gets its old content back", 1, true, false},
             {"ended after every target changed: the kept old contents go", 2, true, true},
+            {"alive after the first target changed: left to its set", 1, true, false, true},
         },
         [](const Interrupted& row) {
             ScratchFolder scratch;
@@ -77,7 +80,7 @@ void addReplacementSetCases(Runner& runner)
             for (const std::string name : {"a.exe", "b.dll"}) {
                 const std::string staged = platform::temporaryName(name, tag);
                 writeBytes(scratch.path(staged), "new " + name);
-                entries.push_back({staged, name, true, platform::fileIdOf(scratch.path(staged)).value_or(0)});
+                entries.push_back({staged, name, true, platform::fileSizeOf(scratch.path(staged)).value_or(0)});
             }
             for (int i = 0; i < row.placed; ++i) {
                 const std::string target = scratch.path(entries[static_cast<std::size_t>(i)].targetName);
@@ -89,7 +92,15 @@ void addReplacementSetCases(Runner& runner)
             platform::journal::write(scratch.path(), platform::journalName(tag),
                                      row.journalHasEntries ? entries : std::vector<platform::journal::Entry>{});
 
-            ReplacementSet::recover(scratch.path());
+            if (row.heldByALiveSet) {
+                const auto held = platform::FileLock::tryTake(scratch.path(platform::journalName(tag)), false);
+                CHECK(held.has_value());
+                const auto during = contentsOf(scratch);
+                CHECK(ReplacementSet::recover(scratch.path()).empty());
+                CHECK_EQ(contentsOf(scratch), during);
+                return;
+            }
+            CHECK(ReplacementSet::recover(scratch.path()).empty());
             if (row.endsNew) {
                 CHECK_EQ(contentsOf(scratch), std::string("a.exe=new a.exe|b.dll=new b.dll|notes.txt=not the set's|"));
             } else {

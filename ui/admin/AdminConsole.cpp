@@ -10,6 +10,7 @@
 #include "store/Settings.h"
 #include "store/UpdateLocation.h"
 #include "ui/admin/ExecutableChoice.h"
+#include "ui/admin/FleetDialog.h"
 #include "ui/admin/SigningKeyDialog.h"
 #include "ui/admin/UpdateListEdits.h"
 #include "ui/common/BusyWhile.h"
@@ -152,6 +153,14 @@ void AdminConsole::showSigningKey()
 {
     guarded([&] {
         SigningKeyDialog dialog(signingKeyFile, this);
+        dialog.exec();
+    });
+}
+
+void AdminConsole::showFleet()
+{
+    guarded([&] {
+        FleetDialog dialog(updateFolderEdit->text(), state_.settingsFolder, this);
         dialog.exec();
     });
 }

@@ -42,6 +42,7 @@ public:
     void closeConsole(); // "Close"
     void exportUpdateList(); // "Export Update Version File", signed when there is a signing key
     void showSigningKey();   // "Signing Key"
+    void showFleet();        // "Fleet": what the clients report in the folder exported to
     void setEntryVersion(); // "Update": the shown version for every record of the entry
     void showSelectedVersion();
     void deleteEntry();
@@ -54,6 +55,7 @@ public:
     QLineEdit* updateFolderEdit;
     QPushButton* selectFolderButton;
     QPushButton* signingKeyButton;
+    QPushButton* fleetButton;
     DoubleBorderGroupBox* updateVersionGroup;
     QWidget* programPanel;
     QComboBox* programChooser;

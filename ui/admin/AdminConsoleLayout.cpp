@@ -75,7 +75,8 @@ AdminConsole::AdminConsole(UpdaterState& state, QWidget* parent)
 
     setTabOrder(updateFolderEdit, selectFolderButton);
     setTabOrder(selectFolderButton, signingKeyButton);
-    setTabOrder(signingKeyButton, programChooser);
+    setTabOrder(signingKeyButton, fleetButton);
+    setTabOrder(fleetButton, programChooser);
     setTabOrder(programChooser, addNewButton);
     setTabOrder(addNewButton, addButton);
     setTabOrder(addButton, updatesList);
@@ -101,11 +102,13 @@ void AdminConsole::buildUpdatePathBox()
     updateFolderEdit->setAccessibleName(updatePathGroup->accessibleName());
     selectFolderButton = button(QStringLiteral("Select"), 75, updatePathGroup);
     signingKeyButton = button(QStringLiteral("Signing Key"), 75, updatePathGroup);
+    fleetButton = button(QStringLiteral("Fleet"), 75, updatePathGroup);
     auto* row = rowLayout(updatePathGroup, 13, 6, 11);
     row->setAlignment(Qt::AlignVCenter);
     row->addWidget(updateFolderEdit, 1);
     row->addWidget(selectFolderButton);
     row->addWidget(signingKeyButton);
+    row->addWidget(fleetButton);
 }
 
 void AdminConsole::buildUpdateVersionBox()
@@ -181,6 +184,7 @@ void AdminConsole::connectHandlers()
 {
     connect(selectFolderButton, &QPushButton::clicked, this, &AdminConsole::selectExportFolder);
     connect(signingKeyButton, &QPushButton::clicked, this, &AdminConsole::showSigningKey);
+    connect(fleetButton, &QPushButton::clicked, this, &AdminConsole::showFleet);
     connect(addNewButton, &QPushButton::clicked, this, &AdminConsole::addNew);
     connect(addButton, &QPushButton::clicked, this, &AdminConsole::addRegistered);
     connect(closeButton, &QPushButton::clicked, this, &AdminConsole::closeConsole);

@@ -18,6 +18,7 @@
 #include "ui/main/AwayFromWindow.h"
 #include "ui/main/FoundUpdatesListBox.h"
 #include "ui/main/PeriodicTimer.h"
+#include "ui/main/StatusReportAway.h"
 
 #include <QListWidget>
 
@@ -89,8 +90,17 @@ void MainWindow::checkAway(CheckKind kind, bool check, bool recover)
                     outcome.unrecovered << QString::fromUtf8(error.what());
                 }
             }
-            if (check)
+            if (check) {
                 outcome.look = snapshot.look(folder, programs, userAsked);
+                const UpdateListReading& reading = outcome.look.reading;
+                // A web server that asked to be left alone is not asked at all: that is no check.
+                const bool listRead =
+                    (outcome.look.way == UpdateListCheck::Way::Unchanged && !isWebLocation(folder)) ||
+                    reading.unchanged || (reading.fileRead && !reading.failure);
+                // On a thread of its own again: the check's outcome does not wait for the report.
+                if (listRead || !reading.refusal.isEmpty())
+                    reportStatusAway({folder, settingsFolder, programs, listRead, reading.refusal});
+            }
             return outcome;
         },
         [this, kind, check](Outcome& outcome) {

@@ -7,6 +7,7 @@
 #include "store/UpdateLocation.h"
 #include "ui/common/Prompts.h"
 #include "ui/main/PeriodicTimer.h"
+#include "ui/main/StartUpLocationLook.h"
 
 #include <QAction>
 
@@ -22,7 +23,7 @@ bool MainWindow::useSystemDefaultUpdateFolder()
         prompts().message(QString::fromUtf8(error.what()), MessageKind::Error);
         return false;
     }
-    if (!folder || !updateLocationAvailable(*folder))
+    if (!folder || !locationThereAtStartUp(*folder))
         return false;
     state_.updateFolder = keptUpdateLocation(*folder);
     return true;

@@ -8,6 +8,7 @@
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
 #include "ui/main/PeriodicTimer.h"
+#include "ui/main/StartUpLocationLook.h"
 #include "ui/main/StatusPanels.h"
 
 #include <QAction>
@@ -37,7 +38,7 @@ void MainWindow::startUp()
             } else {
                 state_.updateFolderOk = false;
             }
-        } else if (updateLocationAvailable(state_.updateFolder)) {
+        } else if (locationThereAtStartUp(state_.updateFolder)) {
             state_.updateFolderOk = true;
         } else if (prompts().confirm(QStringLiteral(
                        "The update path specified is no longer available. Do you wish to specify a new one?"))) {

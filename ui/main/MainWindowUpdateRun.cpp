@@ -5,6 +5,7 @@
 #include "ui/main/MainWindow.h"
 
 #include "engine/CopyProgress.h"
+#include "engine/AppliedRecord.h"
 #include "engine/RunHistory.h"
 #include "engine/RunningInstanceGuard.h"
 #include "engine/UpdateAllAnswer.h"
@@ -14,6 +15,7 @@
 #include "store/RecordText.h"
 #include "store/TrustedKeys.h"
 #include "store/UpdateHistory.h"
+#include "ui/main/StatusReportAway.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
 #include "ui/main/FoundUpdatesListBox.h"
@@ -270,6 +272,9 @@ void MainWindow::settleWorker()
         if (program && exactlyEqual(state_.programs[*program].path, run_->job.program.path)) {
             copyText(state_.programs[*program].version, run_->job.update.version);
             run_->report.applied(programName);
+            // On disk before anything is shown: a log-off or a kill from now on loses nothing.
+            run_->recordProblems << recordApplied(state_.programs, state_.settingsFolder, programName,
+                                                  run_->versions.value(programName));
         } else {
             run_->report.failed(programName, QStringLiteral("its files were replaced, but the program is no longer "
                                                             "in the list, so no version was recorded"));
@@ -361,6 +366,9 @@ void MainWindow::finishRun()
         answerCommandLine();
     else
         recordHistory();
+    // The history holds every program's result now; a run asked for by the command line
+    // read the list afresh.
+    reportStatusAway({state_.updateFolder, state_.settingsFolder, state_.programs, fromCommandLine, {}});
     // At the end of the session no one is there to read it, and the log-off must not wait.
     if (windowState_.activity() != Activity::SessionEnding) {
         // A stop the user asked for is no fault; an update that failed is.
@@ -406,10 +414,13 @@ void MainWindow::showRunProgress()
 // not undo the run: the user is told, or, at the end of the session, the log says it.
 void MainWindow::recordHistory()
 {
+    QStringList problems = run_->recordProblems;
     try {
-        UpdateHistory(state_.settingsFolder).append(historyOf(run_->report, run_->versions));
+        UpdateHistory(state_.settingsFolder).append(historyOfTheRest(run_->report, run_->versions));
     } catch (const std::exception& error) {
-        const QString text = QStringLiteral("The update history could not be written: ") + QString::fromUtf8(error.what());
+        problems << QStringLiteral("The update history could not be written: ") + QString::fromUtf8(error.what());
+    }
+    for (const QString& text : problems) {
         if (windowState_.activity() == Activity::SessionEnding) {
             qWarning("%s", qPrintable(text));
         } else {
@@ -424,9 +435,9 @@ void MainWindow::recordHistory()
 // what it reads afterwards is what it was told; what fails is told to it, not to the desktop.
 void MainWindow::answerCommandLine()
 {
-    QStringList problems;
+    QStringList problems = run_->recordProblems;
     try {
-        UpdateHistory(state_.settingsFolder).append(historyOf(run_->report, run_->versions));
+        UpdateHistory(state_.settingsFolder).append(historyOfTheRest(run_->report, run_->versions));
     } catch (const std::exception& error) {
         problems << QStringLiteral("The update history could not be written: ") + QString::fromUtf8(error.what());
     }

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <memory>
@@ -48,6 +49,7 @@ struct RunningUpdate {
     UpdateJob job;                         // what it was given
     QString passedOver; // why the current entry's staged files are discarded, when the user gave it up
     bool untrusted = false; // an update failed because it is not as a trusted publisher signed it
+    QStringList recordProblems; // what could not be recorded of the updates applied so far
 
     RunningUpdate() = default;
     RunningUpdate(const RunningUpdate&) = delete;

@@ -102,6 +102,7 @@ private slots:
     void exportToAFolderThatCannotBeWritten_data();
     void exportToAFolderThatCannotBeWritten();
     void exportRefusedKeepsTheOldList();
+    void exportRefusesNamesUpdaterKeepsForItself();
     void exportIntoAWebAddressIsRefused();
     void exportWithASigningKeySignsTheListAndItsFiles();
     void exportWithAKeyOthersMayReadWritesNothing();
@@ -733,6 +734,31 @@ void AdminConsoleTest::exportRefusedKeepsTheOldList()
     QCOMPARE(readFile(application.filePath(QStringLiteral("updater.conf"))), (share.path() + "/\r\n").toLatin1());
 }
 
+// A published file named as Updater's own (a journal, a temporary) would be taken for one of
+// them by every client: the export names it and publishes nothing.
+void AdminConsoleTest::exportRefusesNamesUpdaterKeepsForItself()
+{
+    QTemporaryDir application, share;
+    QVERIFY(QDir().mkpath(share.filePath(QStringLiteral("Tool"))));
+    writeFile(share.filePath(QStringLiteral("Tool/Tool.exe")), "program");
+    writeFile(share.filePath(QStringLiteral("Tool/.Updater.0123456789abcdef.journal")), "not a journal");
+    ScriptedPrompts scripted;
+    scripted.confirmAnswers << true;
+    UpdaterState state;
+    state.settingsFolder = application.path() + QLatin1Char('/');
+    setUpdates(state, recordBytes(1, "Tool", "/a/", "5"));
+    AdminConsole form(state);
+    form.fillFromState();
+    setChecked(form, 0, true);
+    form.updateFolderEdit->setText(share.path());
+
+    form.exportUpdateList();
+    QCOMPARE(scripted.messages().size(), 1);
+    const QString message = scripted.messages().constFirst();
+    QVERIFY2(message.contains(QStringLiteral(".Updater.0123456789abcdef.journal\" bears a name Updater keeps")),
+             qPrintable(message));
+    QCOMPARE(entriesOf(share.path()), QStringList{"Tool"});
+}
 
 namespace {
 

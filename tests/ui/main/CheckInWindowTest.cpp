@@ -248,14 +248,17 @@ private slots:
     {
         QTest::addColumn<bool>("atStart"); // frozen before the window starts, else before a check
         QTest::addColumn<bool>("exit");    // "Exit Application" while it hangs
-        QTest::addRow("the start-up's recovery and check") << true << false;
-        QTest::addRow("a check from the tray menu") << false << false;
-        QTest::addRow("a check from the tray menu, then the exit") << false << true;
+        QTest::addColumn<bool>("folderToo"); // the share's folder itself gives no answer
+        QTest::addRow("the start-up's recovery and check") << true << false << false;
+        QTest::addRow("the start-up's look at the folder itself") << true << false << true;
+        QTest::addRow("a check from the tray menu") << false << false << false;
+        QTest::addRow("a check from the tray menu, then the exit") << false << true << false;
     }
     void theTrayAnswersWhileTheShareHangs()
     {
         QFETCH(bool, atStart);
         QFETCH(bool, exit);
+        QFETCH(bool, folderToo);
         HangingFolder share;
         QVERIFY2(share.ok(), qPrintable(share.error()));
         share.writeFile("update.conf", updateRecord(1, "Tool", "2"));
@@ -265,7 +268,7 @@ private slots:
         install_->writePrograms(recordBytes(1, "Tool", share.path().toUtf8() + '/', "1"));
         prompts_ = std::make_unique<ScriptedPrompts>();
         if (atStart)
-            share.hang();
+            share.hang(folderToo);
         const Watchdog watchdog(share);
         form_ = std::make_unique<MainWindow>(install_->executable());
         MainWindow& form = *form_;

@@ -267,7 +267,8 @@ private slots:
 
         QVERIFY(runningWhileAsked);
         // Asked with the new file staged beside the old one, which was still in place.
-        QCOMPARE(folderWhileAsked.size(), 3); // the executable, its staged copy, the journal
+        // The executable, its staged copy, the journal, and the folder's turn held by the run.
+        QCOMPARE(folderWhileAsked.size(), 4);
         QVERIFY2(folderWhileAsked.filter(QRegularExpression("^\\." + name + "\\.exe\\..*\\.tmp$")).size() == 1,
                  qPrintable(folderWhileAsked.join(' ')));
         const QString asked = "message: The update software found a running instance of the program: " +
@@ -314,12 +315,13 @@ private slots:
         QCOMPARE(entriesIn(*form.foundUpdatesList), QStringList{});
         verifyAtRest(form);
 
-        // The history keeps what the closing message said, with the versions.
+        // The history keeps what the closing message said, with the versions; the update that
+        // happened is recorded the moment it did, the rest at the end of the run.
         const QStringList history = UpdateHistory(form.state().settingsFolder).lastLines();
         QCOMPARE(history.size(), 2);
-        QVERIFY2(history[0].contains(QRegularExpression("\tFoo\t1 -> 2\tnot updated\tCannot .*/gone/")),
-                 qPrintable(history[0]));
-        QVERIFY2(history[1].endsWith("\tBar\t1 -> 3\tupdated\t"), qPrintable(history[1]));
+        QVERIFY2(history[0].endsWith("\tBar\t1 -> 3\tupdated\t"), qPrintable(history[0]));
+        QVERIFY2(history[1].contains(QRegularExpression("\tFoo\t1 -> 2\tnot updated\tCannot .*/gone/")),
+                 qPrintable(history[1]));
     }
 
     void aReloadBetweenCheckAndRun_data()

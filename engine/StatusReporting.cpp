@@ -1,0 +1,189 @@
+#include "engine/StatusReporting.h"
+
+#include "engine/WebLocationOptions.h"
+#include "platform/FileAccess.h"
+#include "platform/web/WebClient.h"
+#include "store/PathRules.h"
+#include "store/RecordText.h"
+#include "store/TextFile.h"
+#include "store/UpdateHistory.h"
+#include "store/UpdateLocation.h"
+#include "store/VisibleText.h"
+
+#include <QDir>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <exception>
+
+Q_LOGGING_CATEGORY(reportLog, "updater.report", QtWarningMsg)
+
+namespace {
+
+// A periodic check runs every minute: one line in the log is enough to tell the
+// administrator's helpdesk why a machine is missing from the fleet.
+std::atomic_bool failureLogged{false};
+
+void logFailure(const QString& text)
+{
+    if (!failureLogged.exchange(true))
+        qCWarning(reportLog, "The status could not be reported: %s", qPrintable(visibleText(text)));
+}
+
+QString userName()
+{
+    // The name only tells reports apart: anyone who may write to "reports/" may write any
+    // name there, so it is taken from where it costs nothing to find.
+    for (const char* variable : {"USER", "LOGNAME", "USERNAME"})
+        if (const QString name = qEnvironmentVariable(variable); !name.isEmpty())
+            return name;
+    const QString home = QDir(QDir::homePath()).dirName();
+    return home.isEmpty() ? QStringLiteral("unknown") : home;
+}
+
+// The last result the history holds for each program, by the name the history shows.
+struct LastResult {
+    ProgramResult result = ProgramResult::None;
+    QString reason;
+    QDateTime time;
+};
+
+// What this process knows across its checks: when it last read each location's list, and
+// which servers refused reports outright, whose answer will not change at the next tick.
+struct Memory {
+    std::mutex mutex;
+    QHash<QString, QDateTime> lastChecks;
+    QSet<QString> refusingServers;
+};
+Memory& memory()
+{
+    static Memory shared;
+    return shared;
+}
+
+QDateTime lastCheckOf(const QString& location)
+{
+    const std::lock_guard lock(memory().mutex);
+    return memory().lastChecks.value(location);
+}
+
+void rememberCheck(const QString& location, const QDateTime& time)
+{
+    const std::lock_guard lock(memory().mutex);
+    memory().lastChecks.insert(location, time);
+}
+
+bool serverRefused(const QString& reports)
+{
+    const std::lock_guard lock(memory().mutex);
+    return memory().refusingServers.contains(reports);
+}
+
+// A server without WebDAV's PUT (405), one that does not let this client write (401, 403),
+// or one without "reports/" (404, or 409 from WebDAV) answers the same until its
+// administrator changes it: asked once per process, as a share without "reports/" is
+// written nothing.
+void putStatus(const QString& reports, const QUrl& url, const QByteArray& bytes, const web::WebOptions& options)
+{
+    try {
+        web::WebClient(options).put(url, bytes);
+    } catch (const web::WebError& error) {
+        if (error.kind() == web::WebError::Kind::Status &&
+            (error.status() == 401 || error.status() == 403 || error.status() == 404 || error.status() == 405 ||
+             error.status() == 409)) {
+            const std::lock_guard lock(memory().mutex);
+            memory().refusingServers.insert(reports);
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+bool reportingEnabled(const QStringList& systemFolders)
+{
+    for (const QString& folder : systemFolders) {
+        const QString fileName = folder + QLatin1String(ReportingSwitchFile);
+        if (!platform::fileExists(systemPath(fileName)))
+            continue;
+        try {
+            return readFirstLine(fileName).trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) != 0;
+        } catch (const std::exception& error) {
+            logFailure(QString::fromUtf8(error.what()));
+            return true;
+        }
+    }
+    return true;
+}
+
+MachineStatus statusOf(const std::vector<ProgramRecord>& programs, const QStringList& historyLines,
+                       const QDateTime& lastCheck, const QString& refusal, const QDateTime& now)
+{
+    QHash<QString, LastResult> results;
+    std::optional<LastResult> listRefused; // newer than every program's line that follows none
+    for (const QString& line : historyLines) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() != 5)
+            continue;
+        const QDateTime time = QDateTime::fromString(fields[0], Qt::ISODate);
+        LastResult last{fields[3] == QLatin1String("updated") ? ProgramResult::Updated : ProgramResult::NotUpdated,
+                        fields[3] == QLatin1String("stopped") ? QStringLiteral("stopped by the user") : fields[4], time};
+        // The line of a list refused for its signature names the list, not a program.
+        if (fields[1] == QLatin1String("update.conf") && fields[2] == QLatin1String(" -> ")) {
+            last.result = ProgramResult::SignatureRefused;
+            listRefused = last;
+            results.clear();
+            continue;
+        }
+        results.insert(fields[1], last);
+    }
+    if (!refusal.isEmpty()) {
+        listRefused = LastResult{ProgramResult::SignatureRefused, refusal, now};
+        results.clear();
+    }
+
+    MachineStatus status{QSysInfo::machineHostName(), userName(), QStringLiteral(UPDATER_VERSION), lastCheck, {}};
+    for (const ProgramRecord& program : programs) {
+        const QString name = readText(program.name);
+        const LastResult last = results.value(visibleText(name), listRefused.value_or(LastResult{}));
+        status.programs.push_back({name, readText(program.version), last.result, last.reason, last.time});
+    }
+    return status;
+}
+
+void reportStatus(const StatusReportRequest& request) noexcept
+{
+    try {
+        if (request.updateFolder.isEmpty() || !reportingEnabled(request.systemFolders))
+            return;
+        const bool web = isWebLocation(request.updateFolder);
+        const QString reports = request.updateFolder + QStringLiteral("reports") + (web ? u'/' : QDir::separator());
+        if (web ? serverRefused(reports) : !platform::directoryExists(systemPath(reports)))
+            return;
+        const QDateTime now = QDateTime::currentDateTime();
+        MachineStatus status = statusOf(request.programs, UpdateHistory(request.settingsFolder).lastLines(),
+                                        request.listRead ? now : lastCheckOf(request.updateFolder), request.refusal,
+                                        now);
+        const QString fileName = reports + statusFileName(status.machine, status.user);
+        // An update run reads no list: the last check is what this client said before.
+        if (!status.lastCheck.isValid() && !web && platform::fileExists(systemPath(fileName)))
+            if (const StatusReading before = readStatusFile(fileName); before.status)
+                status.lastCheck = before.status->lastCheck;
+        if (request.listRead)
+            rememberCheck(request.updateFolder, now);
+        if (web)
+            putStatus(reports, QUrl(fileName), statusBytes(status), webOptionsFor(request.settingsFolder));
+        else
+            writeStatusFile(fileName, status);
+    } catch (const std::exception& error) {
+        logFailure(QString::fromUtf8(error.what()));
+    } catch (...) {
+        logFailure(QStringLiteral("an unknown error"));
+    }
+}

@@ -1,0 +1,172 @@
+// What a client reports of itself, and how it reaches a web server.
+#include "engine/RunHistory.h"
+#include "engine/StatusReporting.h"
+#include "store/RecordText.h"
+#include "store/UpdateHistory.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/WebServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+
+ProgramRecord program(const QString& name, const QString& version)
+{
+    ProgramRecord record{};
+    storeText(record.name, name);
+    storeText(record.version, version);
+    return record;
+}
+
+const QDateTime Morning = QDateTime::fromString("2026-12-01T08:00:00+01:00", Qt::ISODate);
+
+QString line(const QString& program, HistoryOutcome outcome, const QString& reason = {}, int minute = 0)
+{
+    return historyLine({Morning.addSecs(60 * minute), program, "1", "2", outcome, reason});
+}
+
+} // namespace
+
+class StatusReportingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The last word the history has on each program, whatever came between.
+    void theLastResultComesFromTheHistory_data()
+    {
+        QTest::addColumn<QStringList>("history");
+        QTest::addColumn<QString>("refusalNow");
+        QTest::addColumn<QStringList>("results"); // "RESULT|REASON" for Tool, then Viewer
+
+        const QString refused = historyLine(refusedListEntry("a key this computer does not trust", Morning.addSecs(120)));
+        QTest::addRow("no history") << QStringList{} << "" << QStringList{"|", "|"};
+        QTest::addRow("one updated, one passed over")
+            << QStringList{line("Tool", HistoryOutcome::Updated), line("Viewer", HistoryOutcome::NotUpdated, "it is running")}
+            << "" << QStringList{"updated|", "not updated|it is running"};
+        QTest::addRow("a later run counts")
+            << QStringList{line("Tool", HistoryOutcome::NotUpdated, "disk full"), line("Tool", HistoryOutcome::Updated, {}, 5)}
+            << "" << QStringList{"updated|", "|"};
+        QTest::addRow("a refused list stands for every program")
+            << QStringList{line("Tool", HistoryOutcome::Updated), refused} << ""
+            << QStringList{"signature refused|a key this computer does not trust",
+                           "signature refused|a key this computer does not trust"};
+        QTest::addRow("a run after the refusal counts for its program")
+            << QStringList{refused, line("Tool", HistoryOutcome::Updated, {}, 5)} << ""
+            << QStringList{"updated|", "signature refused|a key this computer does not trust"};
+        QTest::addRow("a run stopped by the user") << QStringList{line("Viewer", HistoryOutcome::Stopped)} << ""
+                                                   << QStringList{"|", "not updated|stopped by the user"};
+        QTest::addRow("a list refused at this check")
+            << QStringList{line("Tool", HistoryOutcome::Updated)} << "not signed"
+            << QStringList{"signature refused|not signed", "signature refused|not signed"};
+        QTest::addRow("a line torn or foreign is passed over")
+            << QStringList{"2026-12-01T08:00:00+01:00\tTool", "garbage", line("Viewer", HistoryOutcome::Updated)} << ""
+            << QStringList{"|", "updated|"};
+    }
+    void theLastResultComesFromTheHistory()
+    {
+        QFETCH(QStringList, history);
+        QFETCH(QString, refusalNow);
+        QFETCH(QStringList, results);
+        const MachineStatus status =
+            statusOf({program("Tool", "2"), program("Viewer", "7")}, history, Morning, refusalNow);
+        QCOMPARE(status.machine, QSysInfo::machineHostName());
+        QCOMPARE(status.lastCheck, Morning);
+        QCOMPARE(status.programs.size(), std::size_t(2));
+        QCOMPARE(status.programs[0].installedVersion, "2");
+        QCOMPARE(status.programs[1].installedVersion, "7");
+        QStringList seen;
+        for (const ProgramStatus& program : status.programs)
+            seen << resultWord(program.result) + u'|' + program.reason;
+        QCOMPARE(seen, results);
+    }
+
+    // The window's report and a command line's of the same user may run at once: a reader
+    // meanwhile finds one of them whole, never a mix or a torn file, and nothing is left
+    // beside it.
+    void twoWritersAtOnceLeaveAWholeStatus()
+    {
+        QTemporaryDir updates;
+        QTemporaryDir settings;
+        QVERIFY(QDir().mkpath(updates.filePath("reports")));
+        qputenv("USER", "ivy");
+        const QString report = updates.filePath("reports/" + statusFileName(QSysInfo::machineHostName(), "ivy"));
+        const auto writer = [&](const QString& version) {
+            const StatusReportRequest request{updates.path() + "/", settings.path() + "/",
+                                              {program("Tool", version), program("Viewer", version)}, true, {}, {}};
+            for (int i = 0; i < 200; ++i)
+                reportStatus(request);
+        };
+        std::thread first(writer, "1111");
+        std::thread second(writer, "2222");
+        int reads = 0;
+        const auto stop = qScopeGuard([&] {
+            for (std::thread* writing : {&first, &second})
+                if (writing->joinable())
+                    writing->join();
+        });
+        const QDeadlineTimer deadline(60000);
+        while (reads < 400) {
+            QVERIFY2(!deadline.hasExpired(), "no status written");
+            if (!QFileInfo::exists(report))
+                continue;
+            const StatusReading reading = readStatusFile(report);
+            QVERIFY(reading.status);
+            QCOMPARE(reading.skippedLines, 0);
+            QCOMPARE(reading.status->programs.size(), std::size_t(2));
+            QCOMPARE(reading.status->programs[0].installedVersion, reading.status->programs[1].installedVersion);
+            ++reads;
+        }
+        first.join();
+        second.join();
+        QCOMPARE(entriesOf(updates.filePath("reports")), QStringList{QFileInfo(report).fileName()});
+    }
+
+    // A server that takes PUT stores the status; one that refuses it is asked once, and
+    // neither ever throws.
+    void aWebServerIsSentTheStatus_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QStringList>("requests"); // of two reports, one after the other
+        const QString file = "/reports/" + statusFileName(QSysInfo::machineHostName(), "erin");
+        QTest::addRow("WebDAV's PUT") << "dav/" << true << QStringList{"PUT /dav" + file + " 201", "PUT /dav" + file + " 204"};
+        QTest::addRow("a static server: 405, asked once") << "" << false << QStringList{"PUT " + file + " 405"};
+        QTest::addRow("403, asked once") << "forbidden/" << false << QStringList{"PUT /forbidden" + file + " 403"};
+        QTest::addRow("500 is asked again") << "failing/" << false
+                                            << QStringList{"PUT /failing" + file + " 500", "PUT /failing" + file + " 500"};
+    }
+    void aWebServerIsSentTheStatus()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, stored);
+        QFETCH(QStringList, requests);
+        QTemporaryDir served;
+        QTemporaryDir settings;
+        QVERIFY(QDir().mkpath(served.filePath("reports")));
+        WebServer server(served.path());
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        qputenv("USER", "erin");
+        const StatusReportRequest request{server.location() + path, settings.path() + "/", {program("Tool", "3")},
+                                          true, {}, {}};
+        reportStatus(request);
+        reportStatus(request);
+        const QStringList made = server.takeRequests();
+        QVERIFY2(made == requests, qPrintable(made.join(", ")));
+        const QString report = served.filePath("reports/" + statusFileName(QSysInfo::machineHostName(), "erin"));
+        QCOMPARE(QFileInfo::exists(report), stored);
+        if (stored) {
+            const StatusReading reading = readStatusFile(report);
+            QVERIFY(reading.status);
+            QCOMPARE(reading.status->programs.at(0).installedVersion, "3");
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(StatusReportingTest)
+#include "StatusReportingTest.moc"
