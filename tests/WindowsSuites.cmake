@@ -11,17 +11,19 @@
 #       start and reap test programs with fork/exec and /proc (Windows processes are
 #       covered by the platform layer's own Wine cases and by the walk under Wine);
 #   SingleInstanceTest: races program starts over the POSIX instance lock and socket;
-#   WebUpdateTest, WebClientTest, StartupSequenceTest, CheckInWindowTest:
+#   WebUpdateTest, WebClientTest, StartupSequenceTest, CheckInWindowTest, StatusReportingTest,
+#   FleetDialogTest:
 #       a private nginx, a FUSE share that hangs, a faulty network link;
+#   FleetReportTest: also a named pipe (mkfifo) and links among the reports;
 #   BusyRetryTest, IoErrorTest: POSIX error numbers and mounts;
 #   StartupEntryTest: the XDG autostart file (the Run key has its own Wine cases);
 #   DesktopNotificationsTest: the D-Bus notification service.
 set(UPDATER_WINDOWS_SUITES
   # store
-  ProgramNameTest TextFileTest UpdateLocationTest StoredBytesTest
+  ProgramNameTest TextFileTest UpdateLocationTest StoredBytesTest VisibleTextTest MachineStatusTest
   # engine
   IntegerConversionTest UpdateCheckTest FileMaskTest UpdateRunReportTest CryptoTest
-  PublicationManifestTest PublicationSignatureTest SignedUpdateListTest SignedUpdateTest
+  PublicationManifestTest PublicationSignatureTest SignedUpdateListTest SignedUpdateTest FleetTableTest
   # platform
   AnsiCodePageTest
   # ui, on the offscreen platform
