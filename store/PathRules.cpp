@@ -38,7 +38,8 @@ QString fileNamePart(const QString& path) { return path.mid(folderLength(path));
 
 QString withTrailingSeparator(const QString& folder)
 {
-    if (folder.isEmpty() || folder.endsWith(pathSeparator()))
+    // Windows takes '/' as a separator too; a folder typed or chosen that way has its end.
+    if (folder.isEmpty() || folder.endsWith(pathSeparator()) || folder.endsWith(u'/'))
         return folder;
     return folder + pathSeparator();
 }

@@ -14,7 +14,8 @@ QString folderPart(const QString& path);
 // What follows the folder part.
 QString fileNamePart(const QString& path);
 
-// Appends a separator to a non-empty folder text that does not end with one.
+// Appends the system's separator to a non-empty folder text that does not end with one ('/'
+// ends a folder on Windows as well).
 QString withTrailingSeparator(const QString& folder);
 
 // The running executable's folder, ending with a separator.

@@ -68,11 +68,14 @@ private slots:
         QTest::addRow("the executable removed, executable only") << false << "executable removed" << true
                                                                  << "Foo.exe\" of \"Foo\" that the publisher signed is missing";
         QTest::addRow("a file renamed") << true << "renamed" << true << "Foo2.dll";
+#ifndef Q_OS_WIN
+        // Windows names files without regard to case, and QFile::link makes shortcuts there.
         QTest::addRow("a case twin beside the executable, executable only") << false << "case twin" << true
                                                                             << "FOO.EXE";
         QTest::addRow("a file replaced by a link outside") << true << "link outside" << true << "is a link";
         QTest::addRow("the update subfolder a link to a private folder") << true << "subfolder link" << true
                                                                          << "Foo\" is a link";
+#endif
         QTest::addRow("a signed file named as our journal") << true << "journal named" << true
                                                             << ".Updater.0123456789abcdef.journal\" bears a name";
         QTest::addRow("nothing published, signed") << true << "empty" << true << "signed no file";

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 class TextFileTest : public QObject {
     Q_OBJECT
 
@@ -83,9 +87,17 @@ private slots:
         QTest::addColumn<QString>("pathText");
         QTest::addColumn<bool>("saving");
         QTest::addColumn<int>("code");
+#ifdef Q_OS_WIN
+        // Windows tells a missing folder from a missing file, and a file is no folder either.
+        QTest::addRow("read a missing file") << "missing/tool.exe" << false << int(ERROR_PATH_NOT_FOUND);
+        QTest::addRow("create in a missing folder") << "missing/tool.exe" << true << int(ERROR_PATH_NOT_FOUND);
+        QTest::addRow("create through a regular file") << "plain/tool.exe" << true << int(ERROR_PATH_NOT_FOUND);
+        QTest::addRow("read beside the program") << "tool.exe" << false << int(ERROR_FILE_NOT_FOUND);
+#else
         QTest::addRow("read a missing file") << "missing/tool.exe" << false << int(ENOENT);
         QTest::addRow("create in a missing folder") << "missing/tool.exe" << true << int(ENOENT);
         QTest::addRow("create through a regular file") << "plain/tool.exe" << true << int(ENOTDIR);
+#endif
     }
     void versionFileErrors()
     {
@@ -102,31 +114,62 @@ private slots:
         }
     }
 
+    // Windows splits a path at a backslash and after a drive colon as well; Linux only at '/'.
     void pathRules_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("name");
-        QTest::addRow("executable") << "/opt/apps/Updater/Updater" << "/opt/apps/Updater/" << "Updater";
-        QTest::addRow("root") << "/tool.exe" << "/" << "tool.exe";
-        QTest::addRow("no folder") << "tool.exe" << "" << "tool.exe";
-        QTest::addRow("ends with separator") << "/srv/up/" << "/srv/up/" << "";
+        QTest::addColumn<QString>("folderOnLinux");
+        QTest::addColumn<QString>("folderOnWindows");
+        QTest::addRow("executable") << "/opt/apps/Updater/Updater" << "/opt/apps/Updater/" << "/opt/apps/Updater/";
+        QTest::addRow("root") << "/tool.exe" << "/" << "/";
+        QTest::addRow("no folder") << "tool.exe" << "" << "";
+        QTest::addRow("ends with separator") << "/srv/up/" << "/srv/up/" << "/srv/up/";
+        QTest::addRow("drive letter and backslashes") << "C:\\Apps\\Tool\\Tool.exe" << "" << "C:\\Apps\\Tool\\";
+        QTest::addRow("drive-relative") << "C:tool.exe" << "" << "C:";
+        QTest::addRow("share") << "\\\\server\\share\\Tool.exe" << "" << "\\\\server\\share\\";
+        QTest::addRow("both separators") << "C:/Apps\\Tool.exe" << "C:/" << "C:/Apps\\";
     }
     void pathRules()
     {
         QFETCH(QString, path);
-        QFETCH(QString, folder);
-        QFETCH(QString, name);
+#ifdef Q_OS_WIN
+        QFETCH(QString, folderOnWindows);
+        const QString folder = folderOnWindows;
+#else
+        QFETCH(QString, folderOnLinux);
+        const QString folder = folderOnLinux;
+#endif
         QCOMPARE(folderPart(path), folder);
-        QCOMPARE(fileNamePart(path), name);
+        QCOMPARE(folder + fileNamePart(path), path);
     }
 
+    void trailingSeparator_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("withSeparator");
+        const QString separator = pathSeparator();
+        QTest::addRow("without") << "/srv/updates" << "/srv/updates" + separator;
+        QTest::addRow("with") << "/srv/updates" + separator << "/srv/updates" + separator;
+        QTest::addRow("empty stays empty") << "" << "";
+#ifdef Q_OS_WIN
+        QTest::addRow("drive letter") << "U:\\Updates" << "U:\\Updates\\";
+        QTest::addRow("a slash ends it too") << "U:/Updates/" << "U:/Updates/";
+#endif
+    }
     void trailingSeparator()
     {
-        QCOMPARE(withTrailingSeparator(QStringLiteral("/srv/updates")), QStringLiteral("/srv/updates/"));
-        QCOMPARE(withTrailingSeparator(QStringLiteral("/srv/updates/")), QStringLiteral("/srv/updates/"));
-        QCOMPARE(withTrailingSeparator(QString()), QString());
+        QFETCH(QString, folder);
+        QFETCH(QString, withSeparator);
+        QCOMPARE(withTrailingSeparator(folder), withSeparator);
+    }
+
+    void applicationPath()
+    {
+#ifndef Q_OS_WIN
         QCOMPARE(applicationPathFrom(QStringLiteral("/opt/Updater/Updater")), QStringLiteral("/opt/Updater/"));
+#else
+        QCOMPARE(applicationPathFrom(QStringLiteral("C:\\Users\\Ann\\Updater.exe")), QStringLiteral("C:\\Users\\Ann\\"));
+#endif
     }
 
 private:

@@ -1,3 +1,4 @@
+#include "store/PathRules.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/ui/main/MainWindowFixture.h"
@@ -56,6 +57,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("updatePath");
         QTest::addColumn<QString>("written"); // null: "updater.conf" as it was
+        const QString separator = pathSeparator();
         QTest::addRow("Close without Select writes the folder again")
             << "/srv/updates/" << QStringList{"close"} << QString() << "/srv/updates/" << "/srv/updates/"
             << "/srv/updates/\r\n";
@@ -63,7 +65,7 @@ private slots:
             << "" << QStringList{"close"} << QString() << "" << "" << QString();
         QTest::addRow("a chosen folder gets its separator")
             << "/srv/updates/" << QStringList{"select", "close"} << "/mnt/share/Updates" << "/mnt/share/Updates"
-            << "/mnt/share/Updates/" << "/mnt/share/Updates/\r\n";
+            << "/mnt/share/Updates" + separator << "/mnt/share/Updates" + separator + "\r\n";
         QTest::addRow("the root folder") << "" << QStringList{"select", "close"} << "/" << "/" << "/" << "/\r\n";
         QTest::addRow("Cancel changes nothing")
             << "/srv/updates/" << QStringList{"select", "close"} << QString() << "/srv/updates/" << "/srv/updates/"
@@ -72,7 +74,7 @@ private slots:
             << "/srv/updates/" << QStringList{"select", "close"} << "" << "" << "" << QString();
         QTest::addRow("the close box keeps the choice for this run only")
             << "/srv/updates/" << QStringList{"select", "close box"} << "/mnt/share/Updates"
-            << "/mnt/share/Updates" << "/mnt/share/Updates/" << QString();
+            << "/mnt/share/Updates" << "/mnt/share/Updates" + separator << QString();
     }
 
     void choosingAFolder()

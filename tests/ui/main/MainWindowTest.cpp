@@ -97,9 +97,14 @@ private slots:
         MainWindow& form = *form_;
         QCOMPARE(describe(form.mainMenu.bar->actions()),
                  (QStringList{"&Check For Updates", "Updateable Programs", "Options", "Exit Application"}));
+#ifdef Q_OS_WIN
+        const QString startWith = QStringLiteral("[ ] Start Program With Windows");
+#else
+        const QString startWith = QStringLiteral("[ ] Start Program With Session");
+#endif
         QCOMPARE(describe(form.mainMenu.options->actions()),
                  (QStringList{"Change Update Frequency", "[x] Check For Updates Automatically",
-                              "[ ] Start Program With Session", "-", "Set Update Location", "-", "Admin Console",
+                              startWith, "-", "Set Update Location", "-", "Admin Console",
                               "Update History"}));
         QCOMPARE(describe(form.trayMenu.menu->actions()),
                  (QStringList{"Check For Updates Now!", "(off) Update All!", "-", "UpdateAble Programs",

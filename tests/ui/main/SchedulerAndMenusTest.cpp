@@ -318,6 +318,10 @@ private slots:
 
     void startingWithTheSession()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the Run key of the user who runs the suite; the platform layer's Wine cases and the walk under "
+              "Wine write it in a registry of their own");
+#endif
         MainWindow& form = inTrayWith(updateRecord(1, "Tool", "1"));
         QAction& item = *form.mainMenu.startWithSession;
         QVERIFY(!item.isChecked());
@@ -332,6 +336,9 @@ private slots:
 
     void aFailedSwitchLeavesTheCheckMarkAsTheEntryIs()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the autostart folder is made to fail through XDG_CONFIG_HOME, which only Linux reads");
+#endif
         MainWindow& form = inTrayWith(updateRecord(1, "Tool", "1"));
         const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
         writeFile(install_->appFile("file"), "x");
