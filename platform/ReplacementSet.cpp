@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace platform {
 
@@ -19,7 +20,9 @@ constexpr int NotFound = ENOENT;
 constexpr int Damaged = EIO;
 #endif
 
-std::string keptPathOf(const std::string& stagedPath) { return stagedPath + ".old"; }
+constexpr std::string_view keptSuffix = ".old";
+
+std::string keptPathOf(const std::string& stagedPath) { return stagedPath + std::string(keptSuffix); }
 
 std::string setAsideNotice(const std::string& folder, const std::string& journal, const std::string& setAside,
                            const std::string& why)
@@ -155,6 +158,93 @@ void ReplacementSet::removeStaged() noexcept
     journalLock_.reset();
     journalWritten_ = false;
     entries_.clear();
+}
+
+void ReplacementSet::commit()
+{
+    // Every new content is on disk before any name changes, so that no crash can leave a
+    // target renamed to a file whose data never reached the disk.
+    flush();
+
+    if (!entries_.empty())
+        writeJournal(journalEntries());
+
+    std::size_t placed = 0;
+    try {
+        for (; placed < entries_.size(); ++placed)
+            place(entries_[placed]);
+        if (!entries_.empty())
+            makeDurable(folder_);
+    } catch (...) {
+        bool whole = restore(placed);
+        // The placings undone reach the disk before the staged files go: a staged name
+        // missing tells recovery that its target was placed.
+        if (whole && placed > 0) {
+            try {
+                makeDurable(folder_);
+            } catch (...) {
+                whole = false;
+            }
+        }
+        if (!whole) {
+            // Old contents under the kept names: they and the journal stay for recover().
+            entries_.clear();
+            journalLock_.reset();
+            journalWritten_ = false;
+        }
+        throw;
+    }
+
+    // Every target holds its new content; the old ones are under the kept names until
+    // removeOldContents(). Another process may change the folder from now on.
+    committed_ = true;
+    turn_.reset();
+}
+
+bool ReplacementSet::restore(std::size_t placedCount) noexcept
+{
+    // As recovery goes back (makeWhole): each new content returns to its staged name first,
+    // and only once that is durable does each old content take its target's name again, so
+    // that no crash in between leaves a target without a staged or a kept name (placed, with
+    // nothing to go back to).
+    bool whole = true;
+    std::vector<std::size_t> keptToPlace;
+    for (std::size_t i = placedCount; i-- > 0;) {
+        Entry& entry = entries_[i];
+        StagedFile& file = entry.file;
+        if (entry.placement == Placement::Overwritten) {
+            whole = false; // its old content is gone
+        } else if (entry.placement == Placement::Created) {
+            if (renameOver(file.target, file.temporaryPath) == 0)
+                entry.placement = Placement::Staged;
+            else
+                whole = false;
+        } else if (entry.placement == Placement::Swapped) {
+            const std::string staged = file.temporaryPath.substr(0, file.temporaryPath.size() - keptSuffix.size());
+            if (renameOver(file.target, staged) == 0)
+                keptToPlace.push_back(i);
+            else
+                whole = false;
+        }
+    }
+    if (!keptToPlace.empty()) {
+        try {
+            makeDurable(folder_);
+        } catch (...) {
+            whole = false; // the old contents go back all the same; recovery makes it durable again
+        }
+    }
+    for (const std::size_t i : keptToPlace) {
+        Entry& entry = entries_[i];
+        StagedFile& file = entry.file;
+        if (renameOver(file.temporaryPath, file.target) == 0) {
+            file.temporaryPath.resize(file.temporaryPath.size() - keptSuffix.size()); // the new content, staged again
+            entry.placement = Placement::Staged;
+        } else {
+            whole = false;
+        }
+    }
+    return whole;
 }
 
 std::vector<std::string> ReplacementSet::recover(const std::string& folder)

@@ -40,47 +40,6 @@ void ReplacementSet::flush()
     flushed_ = true;
 }
 
-void ReplacementSet::commit()
-{
-    // Every new content is on disk before any name changes, so that no crash can leave a
-    // target renamed to a file whose data never reached the disk.
-    flush();
-
-    if (!entries_.empty())
-        writeJournal(journalEntries());
-
-    std::size_t placed = 0;
-    try {
-        for (; placed < entries_.size(); ++placed)
-            place(entries_[placed]);
-        if (!entries_.empty())
-            linux_files::syncFolder(folder_);
-    } catch (...) {
-        bool whole = restore(placed);
-        // The placings undone reach the disk before the staged files go: a staged name
-        // missing tells recovery that its target was placed.
-        if (whole && placed > 0) {
-            try {
-                linux_files::syncFolder(folder_);
-            } catch (...) {
-                whole = false;
-            }
-        }
-        if (!whole) {
-            // Old contents under the kept names: they and the journal stay for recover().
-            entries_.clear();
-            journalLock_.reset();
-            journalWritten_ = false;
-        }
-        throw;
-    }
-
-    // Every target holds its new content; the old ones are under the kept names until
-    // removeOldContents(). Another process may change the folder from now on.
-    committed_ = true;
-    turn_.reset();
-}
-
 void ReplacementSet::place(Entry& entry)
 {
     StagedFile& file = entry.file;
@@ -109,50 +68,6 @@ void ReplacementSet::place(Entry& entry)
         file.temporaryPath = kept;
         entry.placement = Placement::Swapped;
     }
-}
-
-bool ReplacementSet::restore(std::size_t placedCount) noexcept
-{
-    // As recovery goes back: each new content returns to its staged name first, and only
-    // after a flush does each old content take its target's name again, so that no crash
-    // in between leaves a target without a staged or a kept name (placed, with nothing to
-    // go back to).
-    bool whole = true;
-    std::vector<std::size_t> keptToPlace;
-    for (std::size_t i = placedCount; i-- > 0;) {
-        Entry& entry = entries_[i];
-        StagedFile& file = entry.file;
-        if (entry.placement == Placement::Created) {
-            if (::rename(file.target.c_str(), file.temporaryPath.c_str()) == 0)
-                entry.placement = Placement::Staged;
-            else
-                whole = false;
-        } else if (entry.placement == Placement::Swapped) {
-            const std::string staged = file.temporaryPath.substr(0, file.temporaryPath.size() - 4); // without ".old"
-            if (::rename(file.target.c_str(), staged.c_str()) == 0)
-                keptToPlace.push_back(i);
-            else
-                whole = false;
-        }
-    }
-    if (!keptToPlace.empty()) {
-        try {
-            linux_files::syncFolder(folder_);
-        } catch (...) {
-            whole = false; // the old contents go back all the same; recovery flushes again
-        }
-    }
-    for (const std::size_t i : keptToPlace) {
-        Entry& entry = entries_[i];
-        StagedFile& file = entry.file;
-        if (::rename(file.temporaryPath.c_str(), file.target.c_str()) == 0) {
-            file.temporaryPath.resize(file.temporaryPath.size() - 4); // the new content, staged again
-            entry.placement = Placement::Staged;
-        } else {
-            whole = false;
-        }
-    }
-    return whole;
 }
 
 } // namespace platform

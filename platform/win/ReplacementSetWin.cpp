@@ -72,35 +72,7 @@ void ReplacementSet::flush()
     flushed_ = true;
 }
 
-void ReplacementSet::commit()
-{
-    flush();
-
-    if (!entries_.empty())
-        writeJournal(journalEntries());
-
-    std::size_t placed = 0;
-    try {
-        for (; placed < entries_.size(); ++placed)
-            place(entries_[placed]);
-    } catch (...) {
-        if (!restore(placed)) {
-            // Old contents under their kept names: they and the journal stay for recover().
-            entries_.clear();
-            journalLock_.reset();
-            journalWritten_ = false;
-        }
-        throw;
-    }
-
-    // Every target holds its new content; the old ones are under the kept names until
-    // removeOldContents(). Another process may change the folder from now on.
-    committed_ = true;
-    turn_.reset();
-}
-
-// Swapped: the old content is under the staged name afterwards, as where names can be
-// swapped; Created: there was no target; Overwritten: the old content is gone.
+// Swapped: the old content is under its kept name afterwards; Created: there was no target; Overwritten: the old content is gone.
 void ReplacementSet::place(Entry& entry)
 {
     StagedFile& file = entry.file;
@@ -118,30 +90,6 @@ void ReplacementSet::place(Entry& entry)
     } else {
         entry.placement = file.targetExisted ? Placement::Overwritten : Placement::Created;
     }
-}
-
-bool ReplacementSet::restore(std::size_t placedCount) noexcept
-{
-    bool whole = true;
-    for (std::size_t i = placedCount; i-- > 0;) {
-        Entry& entry = entries_[i];
-        StagedFile& file = entry.file;
-        if (entry.placement != Placement::Swapped && entry.placement != Placement::Created) {
-            whole = whole && entry.placement == Placement::Staged;
-            continue;
-        }
-        // The old content back over the new one, or the new file back to its staged name.
-        const bool back = entry.placement == Placement::Swapped ? win::moveOver(file.temporaryPath, file.target) == 0
-                                                                : win::moveOver(file.target, file.temporaryPath) == 0;
-        if (!back) {
-            whole = false;
-            continue;
-        }
-        if (entry.placement == Placement::Swapped)
-            file.temporaryPath.clear(); // the new content went with the rename
-        entry.placement = Placement::Staged;
-    }
-    return whole;
 }
 
 } // namespace platform

@@ -1,3 +1,4 @@
+#include "platform/ExecutablePath.h"
 #include "platform/FileAccess.h"
 #include "platform/FileLock.h"
 #include "platform/IoError.h"
@@ -5,6 +6,7 @@
 #include "platform/TemporaryNames.h"
 #include "platform/win/LongPath.h"
 #include "platform/win/MoveOver.h"
+#include "platform/win/WideText.h"
 #include "platform/win/Win32.h"
 #include "tests/win/Cases.h"
 #include "tests/win/Scratch.h"
@@ -44,7 +46,36 @@ struct Staging {
     bool commits;      // else the set is abandoned before its commit
     bool bHeldOpen;    // by a reader that does not share deletion, for the whole commit
     bool replaced;     // the targets end with the new contents
+    // Staged, held and committed by FailedSwapThenEnd.exe, which ends right after the set
+    // undid its swaps; then recovery reads what it left.
+    bool endsAfterUndo = false;
 };
+
+// The program that fails a swap and ends, built beside the test program.
+std::string failedSwapThenEnd()
+{
+    const std::string self = platform::executablePath();
+    return self.substr(0, self.find_last_of('\\') + 1) + "FailedSwapThenEnd.exe";
+}
+
+// Runs it in `folder`; its exit code.
+DWORD runFailedSwapThenEnd(const std::string& folder)
+{
+    const std::wstring program = platform::win::wideFromUtf8(failedSwapThenEnd());
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          platform::win::wideFromUtf8(folder).c_str(), &startup, &process))
+        fail("cannot start " + failedSwapThenEnd() + " (error " + std::to_string(::GetLastError()) + ")", __FILE__, __LINE__);
+    ::CloseHandle(process.hThread);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hProcess);
+    return exitCode;
+}
 
 // A set cut short by the end of its process, built by hand as the set leaves it: "a.exe"
 // and "b.dll" staged, the first `placed` of them put in place (old content kept under the
@@ -116,6 +147,11 @@ void addReplacementSetCases(Runner& runner)
             {"abandoned before the commit: nothing changes", true, true, false, false, false},
             {"the second target held open: the first gets its old content back", true, true, true, true, false},
             {"the second target held open: the new first file goes again", false, true, true, true, false},
+            // The undo's renames are all the process got to do: what they leave must not read
+            // as a first target placed with nothing to go back to, which would send recovery
+            // forwards to a folder half new.
+            {"ended right after the undo of a failed swap: recovery leaves the folder old", true, true, true, true, false, true},
+            {"ended right after the undo of a failed swap, the first file new: recovery leaves the folder old", false, true, true, true, false, true},
         },
         [](const Staging& row) {
             ScratchFolder scratch;
@@ -126,6 +162,16 @@ void addReplacementSetCases(Runner& runner)
             if (row.bExists)
                 writeBytes(b, "old b, longer");
             const auto before = contentsOf(scratch);
+            if (row.endsAfterUndo) {
+                CHECK_EQ(runFailedSwapThenEnd(scratch.path()), 3ul);
+                const std::vector<std::wstring> left = namesIn(scratch.path());
+                CHECK(std::any_of(left.begin(), left.end(), [](const std::wstring& name) {
+                    return !platform::tagOfJournal(std::string(name.begin(), name.end())).empty();
+                })); // else the process tidied up after all, and recovery has nothing to read
+                CHECK(ReplacementSet::recover(scratch.path()).empty());
+                CHECK_EQ(contentsOf(scratch), before);
+                return;
+            }
             std::optional<IoError> failure;
             {
                 ReplacementSet set(scratch.path());
