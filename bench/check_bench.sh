@@ -16,15 +16,7 @@ ROUNDS="${3:-5}"
 [ -x "$BUILD/bench/check_tick_bench" ] && [ -x "$BUILD/bench/publication_race_bench" ] || build_updater
 
 source "$ROOT/scripts/smb-share.sh"
-WORK="$(mktemp -d /tmp/updater-smb-XXXXXX)"
-mkdir -p "$WORK/share/tick" "$WORK/share/memory" "$WORK/share/race"
-stop() {
-  stop_smb_share
-  sleep 1
-  rm -rf "$WORK"
-}
-trap stop EXIT
-start_smb_share "$WORK/share" "$WORK/samba"
+serve_bench_share tick memory race
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 timeout 300 "$BUILD/bench/check_tick_bench" tick "$SMB_SHARE_MOUNT/tick" "$WORK/share/tick" "$ROUNDS"

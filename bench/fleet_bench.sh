@@ -9,15 +9,7 @@ source "$(dirname "$0")/../scripts/common.sh"
 [ -x "$BUILD/bench/fleet_bench" ] || build_updater
 
 source "$ROOT/scripts/smb-share.sh"
-WORK="$(mktemp -d /tmp/updater-smb-XXXXXX)"
-mkdir -p "$WORK/share/fleet"
-stop() {
-  stop_smb_share
-  sleep 1
-  rm -rf "$WORK"
-}
-trap stop EXIT
-start_smb_share "$WORK/share" "$WORK/samba"
+serve_bench_share fleet
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 FLEET_BENCH_FOLDER="$SMB_SHARE_MOUNT/fleet" FLEET_BENCH_SERVED="$WORK/share/fleet" \

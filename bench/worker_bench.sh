@@ -19,14 +19,6 @@ fi
 [ "$WHICH" = share ] || [ "$WHICH" = all ] || exit 0
 
 source "$ROOT/scripts/smb-share.sh"
-WORK="$(mktemp -d /tmp/updater-smb-XXXXXX)"
-mkdir -p "$WORK/share"
-stop() {
-  stop_smb_share
-  sleep 1
-  rm -rf "$WORK"
-}
-trap stop EXIT
-start_smb_share "$WORK/share" "$WORK/samba"
+serve_bench_share
 
 UPDATER_BENCH_SHARE="$WORK/share" UPDATER_BENCH_SHARE_MOUNT="$SMB_SHARE_MOUNT" "$PROGRAM" "$@"

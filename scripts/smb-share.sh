@@ -6,6 +6,9 @@
 #   in_smb_network COMMAND...       runs COMMAND on the loopback Samba listens on, where
 #                                   smb://127.0.0.1/updates reaches the share
 #   stop_smb_share                  unmounts and stops Samba (safe to call twice)
+#   serve_bench_share [SUBFOLDER...] a benchmark's share: a fresh WORK folder whose share/
+#                                   (with SUBFOLDERs made) is served, all of it stopped and
+#                                   removed when the script exits
 
 start_smb_share() {
   local folder="$1"
@@ -75,4 +78,13 @@ stop_smb_share() {
   if mountpoint -q "$SMB_WORK/mnt"; then umount "$SMB_WORK/mnt" 2>/dev/null || umount -l "$SMB_WORK/mnt"; fi
   if [ -f "$SMB_WORK/run/smbd.pid" ]; then kill "$(cat "$SMB_WORK/run/smbd.pid")" 2>/dev/null || true; fi
   SMB_WORK=""
+}
+
+serve_bench_share() {
+  WORK="$(mktemp -d /tmp/updater-smb-XXXXXX)"
+  mkdir -p "$WORK/share"
+  local subfolder
+  for subfolder in "$@"; do mkdir -p "$WORK/share/$subfolder"; done
+  trap 'stop_smb_share; sleep 1; rm -rf "$WORK"' EXIT
+  start_smb_share "$WORK/share" "$WORK/samba"
 }
