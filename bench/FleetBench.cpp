@@ -1,14 +1,21 @@
 // The fleet of 10,000 machines read back as --fleet reads it, against reading the same files
-// raw; and the price of one report beside the check it follows, in the same run.
+// raw; and the price of one report beside the check it follows, in the same run. The folder
+// may be a web location (FLEET_BENCH_FOLDER=http://...), read through the server's index.
 #include "bench/RatioReporter.h"
+#include "engine/FleetLocation.h"
 #include "engine/FleetTable.h"
 #include "engine/StatusReporting.h"
 #include "engine/UpdateListCheck.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
+#include "store/UpdateLocation.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,6 +32,11 @@ QTemporaryDir& folder()
 {
     static QTemporaryDir dir;
     return dir;
+}
+
+bool onWeb()
+{
+    return isWebLocation(qEnvironmentVariable("FLEET_BENCH_FOLDER"));
 }
 
 // A share's mount (FLEET_BENCH_FOLDER) is read where the files were written straight into the
@@ -83,18 +95,45 @@ void ReadFleet(benchmark::State& state)
 {
     prepare();
     for (auto _ : state) {
-        std::vector<UpdateRecord> published;
-        loadUpdateList(published, updateFolder());
-        const Fleet fleet = readFleet(updateFolder() + "reports", published);
+        const Fleet fleet = readFleetAt(updateFolder(), {});
         if (fleet.machines != Machines)
             state.SkipWithError("not every machine was read");
-        benchmark::DoNotOptimize(fleetLines(fleet));
+        benchmark::DoNotOptimize(fleetLines(fleet, QDateTime::currentDateTime().addDays(-7)));
+    }
+}
+
+// What any HTTP client pays: the index and every file, one after the other over one
+// connection (curl given them all at once).
+void RawFetchReports(benchmark::State& state)
+{
+    const QString reports = updateFolder() + "reports/";
+    QFile config(folder().filePath("curl.conf"));
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        state.SkipWithError("cannot write curl's configuration");
+        return;
+    }
+    config.write(QStringLiteral("url = \"%1\"\noutput = \"/dev/null\"\n").arg(reports).toUtf8());
+    for (int machine = 0; machine < Machines; ++machine)
+        config.write(QStringLiteral("url = \"%1pc%2-user.status\"\noutput = \"/dev/null\"\n")
+                         .arg(reports)
+                         .arg(machine)
+                         .toUtf8());
+    config.close();
+    for (auto _ : state) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("-K"), config.fileName()});
+        if (!curl.waitForFinished(-1) || curl.exitCode() != 0)
+            state.SkipWithError("curl failed");
     }
 }
 
 void RawReadReports(benchmark::State& state)
 {
     prepare();
+    if (onWeb()) {
+        RawFetchReports(state);
+        return;
+    }
     const std::string reports = (updateFolder() + "reports/").toStdString();
     char buffer[64 * 1024];
     for (auto _ : state) {
@@ -115,6 +154,13 @@ void CheckSmallList(benchmark::State& state)
 {
     prepare();
     const std::vector<ProgramRecord> programs = registered();
+    if (onWeb()) {
+        // The list of a web location is fetched whole at each check, then read as a file's.
+        web::WebClient client;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(client.fetch(QUrl(updateFolder() + "update.conf"), {}, 1 << 20));
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(readUpdateList({updateFolder() + "update.conf", programs}));
 }
@@ -125,6 +171,10 @@ void Report(benchmark::State& state)
     const StatusReportRequest request{updateFolder(), updateFolder() + "settings/", registered(), true, {}, {}};
     for (auto _ : state)
         reportStatus(request);
+    // A report refused, or not written, is no report: it never says so itself.
+    const MachineStatus mine = statusOf({}, {}, {});
+    if (!QFile::exists(servedFolder() + "reports/" + statusFileName(mine.machine, mine.user)))
+        state.SkipWithError("the report was not written");
 }
 
 BENCHMARK(ReadFleet)->Unit(benchmark::kMillisecond);
@@ -136,6 +186,8 @@ BENCHMARK(Report)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    // A web location is read through Qt's network stack, which wants an application.
+    QCoreApplication application(argc, argv);
     const RatioReporter& reporter = runBenchmarks(argc, argv);
     reporter.printRatio("the fleet of 10,000 status files vs reading them raw", "ReadFleet", "RawReadReports",
                         "information: parsing, checking and sorting; under 2 s on a share is the aim");

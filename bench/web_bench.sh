@@ -17,57 +17,19 @@ install_packages nginx-light curl iproute2 util-linux python3
 [ -x "$BUILD/bench/web_download_bench" ] || build_updater
 
 WORK="$(mktemp -d /tmp/updater-web-bench-XXXXXX)"
-NGINX_PID=""
+source "$ROOT/scripts/nginx-server.sh"
 stop() {
-  [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null
+  stop_nginx
   rm -rf "$WORK"
 }
 trap stop EXIT
-
-# start_nginx PORT ROOT: nginx in the foreground of a background job, serving ROOT.
-start_nginx() {
-  local port="$1" root="$2" user=""
-  [ "$(id -u)" -eq 0 ] && user="user root;"
-  mkdir -p "$WORK/nginx/temp"
-  cat >"$WORK/nginx/nginx.conf" <<CONF
-$user
-daemon off;
-worker_processes auto;
-worker_rlimit_nofile 16384;
-pid "$WORK/nginx/nginx.pid";
-error_log "$WORK/nginx/error.log";
-events { worker_connections 8192; }
-http {
-    types { }
-    default_type application/octet-stream;
-    sendfile on;
-    access_log off;
-    keepalive_requests 100000;
-    keepalive_timeout 120s;
-    client_body_temp_path "$WORK/nginx/temp/body";
-    proxy_temp_path "$WORK/nginx/temp/proxy";
-    fastcgi_temp_path "$WORK/nginx/temp/fastcgi";
-    uwsgi_temp_path "$WORK/nginx/temp/uwsgi";
-    scgi_temp_path "$WORK/nginx/temp/scgi";
-    server { listen 127.0.0.1:$port; root "$root"; }
-}
-CONF
-  /usr/sbin/nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/error.log" &
-  NGINX_PID=$!
-  for _ in $(seq 100); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
-    sleep 0.05
-  done
-  cat "$WORK/nginx/error.log"
-  return 1
-}
 
 if [ "$WHICH" = download ] || [ "$WHICH" = all ]; then
   mkdir -p "$WORK/served" "$WORK/client"
   start_nginx 18431 "$WORK/served"
   "$BUILD/bench/web_download_bench" "$WORK/served" "http://127.0.0.1:18431/" "$WORK/client" "${1:-5}"
   echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-  kill "$NGINX_PID"; wait "$NGINX_PID" 2>/dev/null || true; NGINX_PID=""
+  stop_nginx
 fi
 
 if [ "$WHICH" = scale ] || [ "$WHICH" = all ]; then
@@ -78,14 +40,14 @@ if [ "$WHICH" = scale ] || [ "$WHICH" = all ]; then
   mkdir -p "$WORK/list"
   # A network of its own: the clients and the server meet on a private loopback.
   export WORK CLIENTS SECONDS_RUN EXPORTS ROOT
-  export -f start_nginx
   timeout 300 unshare --net -- bash -c '
     set -euo pipefail
+    source "$ROOT/scripts/nginx-server.sh"
     ip link set lo up
     ulimit -n 16384
     start_nginx 18432 "$WORK/list"
     python3 "$ROOT/bench/web_scale_clients.py" 18432 "$WORK/list" "$NGINX_PID" "$CLIENTS" "$SECONDS_RUN" "$EXPORTS"
-    kill "$NGINX_PID"; wait "$NGINX_PID" 2>/dev/null || true'
+    stop_nginx'
   echo
   [ -n "${WEB_BENCH_WITHOUT_SAMBA:-}" ] || echo "The same load on the Samba share:"
   [ -n "${WEB_BENCH_WITHOUT_SAMBA:-}" ] || bash "$ROOT/bench/scale_bench.sh" "$CLIENTS" "$SECONDS_RUN" "$EXPORTS"

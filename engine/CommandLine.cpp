@@ -12,6 +12,7 @@
 #include "store/PathRules.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
+#include "store/FleetSettings.h"
 #include "store/Settings.h"
 #include "store/TrustedKeys.h"
 #include "store/SettingsFolder.h"
@@ -127,11 +128,22 @@ int history(const QString& countText)
 }
 
 // The fleet as its clients report it into the update location's "reports/".
-int fleet(const QString& location)
+// Machines silent for longer than the days given, or than the console's setting, are marked.
+int fleet(const QString& location, const std::optional<QString>& silentDaysText)
 {
     const QString settingsFolder = settingsFolderFor(applicationPathFrom(QCoreApplication::applicationFilePath()));
+    int silentDays = loadSilentDays(settingsFolder);
+    if (silentDaysText) {
+        const std::optional<int> days = silentDaysFrom(*silentDaysText);
+        if (!days)
+            throw Refusal(QStringLiteral("--silent-days takes a number of days from %1 to %2, not \"%3\".")
+                              .arg(SilentDays::Fewest)
+                              .arg(SilentDays::Most)
+                              .arg(visibleText(*silentDaysText)));
+        silentDays = *days;
+    }
     const Fleet machines = readFleetAt(location, webOptionsFor(settingsFolder));
-    for (const QString& line : fleetLines(machines))
+    for (const QString& line : fleetLines(machines, QDateTime::currentDateTime().addDays(-silentDays)))
         print(line);
     for (const QString& skipped : machines.skippedFiles)
         printProblem(QStringLiteral("passed over ") + skipped);
@@ -166,7 +178,9 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         "(those updates were not applied).\n"
         "--fleet prints one line per machine and program as the clients report them\n"
         "in the folder's reports/: machine, user, program, installed version,\n"
-        "published version, last result, last check, separated by tabs. Exit codes:\n"
+        "published version, last result, last check, and \"silent\" for a machine that\n"
+        "has not read the update list for more than --silent-days days (by default\n"
+        "as set in the admin console's Fleet view, else 7), separated by tabs. Exit codes:\n"
         "0 every machine up to date, 5 a machine behind the published version,\n"
         "2 an error.\n"
         "The other options exit with 0, or 2 on an error."));
@@ -189,7 +203,12 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         QStringLiteral("Print the state every client reports in the update folder or web location FOLDER, one line "
                        "per machine and program."),
         QStringLiteral("FOLDER"));
-    parser.addOptions({checkOption, listOption, historyOption, updateAllOption, closeRunningOption, fleetOption});
+    const QCommandLineOption silentDaysOption(
+        QStringLiteral("silent-days"),
+        QStringLiteral("With --fleet: mark the machines that have not read the update list for more than DAYS days."),
+        QStringLiteral("DAYS"));
+    parser.addOptions({checkOption, listOption, historyOption, updateAllOption, closeRunningOption, fleetOption,
+                       silentDaysOption});
     parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("How many history entries --history prints."),
                                  QStringLiteral("[N]"));
     // Options of Qt's own (-style, -platform …) are not ours to refuse.
@@ -210,11 +229,15 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         if (parser.isSet(historyOption))
             return history(parser.positionalArguments().value(0));
         if (parser.isSet(fleetOption))
-            return fleet(parser.value(fleetOption));
+            return fleet(parser.value(fleetOption), parser.isSet(silentDaysOption)
+                                                        ? std::optional<QString>(parser.value(silentDaysOption))
+                                                        : std::nullopt);
         if (parser.isSet(updateAllOption))
             return updateAllFromCommandLine(parser.isSet(closeRunningOption));
         if (parser.isSet(closeRunningOption))
             throw Refusal(QStringLiteral("--close-running goes with --update-all."));
+        if (parser.isSet(silentDaysOption))
+            throw Refusal(QStringLiteral("--silent-days goes with --fleet."));
     } catch (const std::exception& error) {
         printProblem(QString::fromUtf8(error.what()));
         return Failed;

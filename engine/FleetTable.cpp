@@ -115,30 +115,32 @@ Fleet FleetReader::take()
     return std::move(fleet_);
 }
 
-Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& published,
-                const FleetProgress& progress)
+Fleet gatherFleet(const QStringList& names, const std::vector<UpdateRecord>& published,
+                  const std::function<StatusFetch()>& newFetch, const FleetProgress& progress)
 {
-    const QDir folder(reportsFolder);
-    if (!folder.exists())
-        throw platform::IoError(ENOENT, "list the reports in", reportsFolder.toStdString());
-    const QStringList names =
-        folder.entryList({QStringLiteral("*.status")}, QDir::Files | QDir::Hidden, QDir::Name);
-
-    // On a share each file costs a round trip or more to the server: several are asked for
-    // at once, and taken in the order of their names.
-    using Outcome = std::variant<StatusReading, QString>;
-    std::vector<std::optional<Outcome>> outcomes(static_cast<std::size_t>(names.size()));
+    // A share or a server costs a round trip or more for each file: several are asked for at
+    // once, and taken in the order of their names.
+    std::vector<std::optional<StatusOutcome>> outcomes(static_cast<std::size_t>(names.size()));
     std::mutex mutex;
     std::condition_variable arrived;
     std::atomic<qsizetype> next{0};
     std::atomic_bool stopped{false};
     const auto readSome = [&] {
+        StatusOutcome failure;
+        StatusFetch fetch;
+        try {
+            fetch = newFetch();
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
         for (qsizetype i = next++; i < names.size() && !stopped; i = next++) {
-            Outcome outcome;
-            try {
-                outcome = readStatusFile(folder.filePath(names[i]));
-            } catch (const std::exception& error) {
-                outcome = QString::fromUtf8(error.what());
+            StatusOutcome outcome = failure;
+            if (fetch) {
+                try {
+                    outcome = fetch(names[i]);
+                } catch (const std::exception& error) {
+                    outcome = QString::fromUtf8(error.what());
+                }
             }
             const std::lock_guard lock(mutex);
             outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
@@ -162,7 +164,7 @@ Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& p
 
     FleetReader reader(published);
     for (qsizetype i = 0; i < names.size(); ++i) {
-        std::optional<Outcome> outcome;
+        std::optional<StatusOutcome> outcome;
         {
             std::unique_lock lock(mutex);
             arrived.wait(lock, [&] { return outcomes[static_cast<std::size_t>(i)].has_value(); });
@@ -176,6 +178,20 @@ Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& p
             break;
     }
     return reader.take();
+}
+
+Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& published,
+                const FleetProgress& progress)
+{
+    const QDir folder(reportsFolder);
+    if (!folder.exists())
+        throw platform::IoError(ENOENT, "list the reports in", reportsFolder.toStdString());
+    const QStringList names =
+        folder.entryList({QStringLiteral("*.status")}, QDir::Files | QDir::Hidden, QDir::Name);
+    const auto newFetch = [&folder]() -> StatusFetch {
+        return [&folder](const QString& name) -> StatusOutcome { return readStatusFile(folder.filePath(name)); };
+    };
+    return gatherFleet(names, published, newFetch, progress);
 }
 
 std::optional<QStringList> statusFilesInIndex(const QByteArray& index)
@@ -194,7 +210,13 @@ std::optional<QStringList> statusFilesInIndex(const QByteArray& index)
     return names;
 }
 
-QStringList fleetLines(const Fleet& fleet)
+bool isSilent(const FleetRow& row, const QDateTime& silentBefore)
+{
+    const QDateTime lastCheck = QDateTime::fromString(row.lastCheck, Qt::ISODate);
+    return !lastCheck.isValid() || lastCheck < silentBefore;
+}
+
+QStringList fleetLines(const Fleet& fleet, const QDateTime& silentBefore)
 {
     QStringList lines;
     for (const FleetRow& row : fleet.rows) {
@@ -202,6 +224,7 @@ QStringList fleetLines(const Fleet& fleet)
         for (const QString* field : {&row.machine, &row.user, &row.program, &row.installedVersion,
                                      &row.publishedVersion, &row.lastResult, &row.lastCheck})
             fields << visibleText(*field);
+        fields << (isSilent(row, silentBefore) ? QStringLiteral("silent") : QString());
         lines << fields.join(u'\t');
     }
     return lines;

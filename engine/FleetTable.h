@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <variant>
 #include <vector>
 
 // The fleet as the clients report it in an update folder's "reports/": every machine and
@@ -58,6 +59,17 @@ private:
 // waited for it is gone).
 using FleetProgress = std::function<bool(const FleetReader&)>;
 
+// What became of one status file: what was read in it, or why nothing could be.
+using StatusOutcome = std::variant<StatusReading, QString>;
+// The way one reading thread has to a status file by its name. Throws what it meets.
+using StatusFetch = std::function<StatusOutcome(const QString& name)>;
+
+// Reads the status files `names`, several at once, each thread through a fetch of its own
+// made by `newFetch` (a web client belongs to the thread it was made on), and gathers them
+// in the order of the names.
+Fleet gatherFleet(const QStringList& names, const std::vector<UpdateRecord>& published,
+                  const std::function<StatusFetch()>& newFetch, const FleetProgress& progress);
+
 // Reads every "*.status" in `reportsFolder`. Throws platform::IoError when the folder
 // cannot be listed.
 Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& published,
@@ -67,6 +79,10 @@ Fleet readFleet(const QString& reportsFolder, const std::vector<UpdateRecord>& p
 // of every entry of "type" "file". Nothing when `index` is no such list.
 std::optional<QStringList> statusFilesInIndex(const QByteArray& index);
 
+// Whether the row's machine has not read the update list since `silentBefore`, or never.
+bool isSilent(const FleetRow& row, const QDateTime& silentBefore);
+
 // The rows as tab-separated lines (machine, user, program, installed version, published
-// version, last result, last check), every field shown with its control characters escaped.
-QStringList fleetLines(const Fleet& fleet);
+// version, last result, last check, "silent" or nothing), every field shown with its control
+// characters escaped.
+QStringList fleetLines(const Fleet& fleet, const QDateTime& silentBefore);

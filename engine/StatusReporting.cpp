@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <exception>
@@ -54,12 +55,14 @@ struct LastResult {
     QDateTime time;
 };
 
-// What this process knows across its checks: when it last read each location's list, and
-// which servers refused reports outright, whose answer will not change at the next tick.
+// What this process knows across its checks: when it last read each location's list, which
+// servers refused reports outright, whose answer will not change at the next tick, and what
+// it last wrote in each status file.
 struct Memory {
     std::mutex mutex;
     QHash<QString, QDateTime> lastChecks;
     QSet<QString> refusingServers;
+    QHash<QString, MachineStatus> written;
 };
 Memory& memory()
 {
@@ -77,6 +80,20 @@ void rememberCheck(const QString& location, const QDateTime& time)
 {
     const std::lock_guard lock(memory().mutex);
     memory().lastChecks.insert(location, time);
+}
+
+std::optional<MachineStatus> writtenStatus(const QString& fileName)
+{
+    const std::lock_guard lock(memory().mutex);
+    if (const auto found = memory().written.constFind(fileName); found != memory().written.cend())
+        return *found;
+    return std::nullopt;
+}
+
+void rememberWritten(const QString& fileName, const MachineStatus& status)
+{
+    const std::lock_guard lock(memory().mutex);
+    memory().written.insert(fileName, status);
 }
 
 bool serverRefused(const QString& reports)
@@ -157,6 +174,21 @@ MachineStatus statusOf(const std::vector<ProgramRecord>& programs, const QString
     return status;
 }
 
+bool statusNeedsWriting(const std::optional<MachineStatus>& written, const MachineStatus& next, qint64 boundSeconds)
+{
+    if (!written || !written->lastCheck.isValid() || !next.lastCheck.isValid())
+        return true;
+    // Times alone move on at every tick (a list refused again is refused "now"): they are
+    // brought up to date with the rest, or at the bound.
+    MachineStatus same = *written;
+    same.lastCheck = next.lastCheck;
+    if (same.programs.size() == next.programs.size())
+        for (std::size_t i = 0; i < same.programs.size(); ++i)
+            same.programs[i].resultTime = next.programs[i].resultTime;
+    // Either way: a clock set back must not keep a stale time in the file.
+    return !(same == next) || std::abs(written->lastCheck.secsTo(next.lastCheck)) > boundSeconds;
+}
+
 void reportStatus(const StatusReportRequest& request) noexcept
 {
     try {
@@ -171,16 +203,23 @@ void reportStatus(const StatusReportRequest& request) noexcept
                                         request.listRead ? now : lastCheckOf(request.updateFolder), request.refusal,
                                         now);
         const QString fileName = reports + statusFileName(status.machine, status.user);
+        // What this process wrote last, or else what the share holds: reading a small file
+        // costs a share less than replacing it.
+        std::optional<MachineStatus> before = writtenStatus(fileName);
+        if (!before && !web && platform::fileExists(systemPath(fileName)))
+            before = readStatusFile(fileName).status;
         // An update run reads no list: the last check is what this client said before.
-        if (!status.lastCheck.isValid() && !web && platform::fileExists(systemPath(fileName)))
-            if (const StatusReading before = readStatusFile(fileName); before.status)
-                status.lastCheck = before.status->lastCheck;
+        if (!status.lastCheck.isValid() && before)
+            status.lastCheck = before->lastCheck;
         if (request.listRead)
             rememberCheck(request.updateFolder, now);
+        if (!statusNeedsWriting(before, status))
+            return;
         if (web)
             putStatus(reports, QUrl(fileName), statusBytes(status), webOptionsFor(request.settingsFolder));
         else
             writeStatusFile(fileName, status);
+        rememberWritten(fileName, status);
     } catch (const std::exception& error) {
         logFailure(QString::fromUtf8(error.what()));
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // Each client tells the administrator how it stands by writing its status into the folder
@@ -33,6 +34,18 @@ bool reportingEnabled(const QStringList& systemFolders = systemSettingsFolders()
 MachineStatus statusOf(const std::vector<ProgramRecord>& programs, const QStringList& historyLines,
                        const QDateTime& lastCheck, const QString& refusal = {},
                        const QDateTime& now = QDateTime::currentDateTime());
+
+// A status unchanged since it was written is written again only once the last check it
+// holds is this old: three hundred clients checking every minute would otherwise rewrite
+// three hundred files a minute, and the administrator only needs to tell "checks" from
+// "fell silent", which is a matter of days.
+inline constexpr qint64 UnchangedStatusRewrittenAfterSeconds = 3600;
+
+// Whether `next` is to be written over `written` (what the file holds, when known): more
+// than its times changed, or the last check the file holds is more than `boundSeconds` away
+// from `next`'s.
+bool statusNeedsWriting(const std::optional<MachineStatus>& written, const MachineStatus& next,
+                        qint64 boundSeconds = UnchangedStatusRewrittenAfterSeconds);
 
 struct StatusReportRequest {
     QString updateFolder;   // ends with a separator

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <memory>
 
 Fleet readWebFleet(const QString& location, const web::WebOptions& options, const FleetProgress& progress)
 {
@@ -40,21 +41,15 @@ Fleet readWebFleet(const QString& location, const web::WebOptions& options, cons
     if (!names)
         throw noIndex(index.state == web::Document::State::Fetched ? QStringLiteral("It sent something else.")
                                                                    : QStringLiteral("It has no such folder."));
-    FleetReader reader(published);
-    for (const QString& name : *names) {
-        try {
-            const web::Document status =
-                client.fetch(QUrl(reports + QString::fromLatin1(QUrl::toPercentEncoding(name))), {},
-                             MachineStatusLimits::FileBytes);
-            if (status.state == web::Document::State::Fetched)
-                reader.add(name, readStatus(status.body));
-            else
-                reader.skip(name, QStringLiteral("it is gone"));
-        } catch (const web::WebError& error) {
-            reader.skip(name, QString::fromUtf8(error.what()));
-        }
-        if (progress && !progress(reader))
-            break;
-    }
-    return reader.take();
+    const auto newFetch = [&options, &reports]() -> StatusFetch {
+        auto client = std::make_shared<web::WebClient>(options);
+        return [client, &reports](const QString& name) -> StatusOutcome {
+            const web::Document status = client->fetch(
+                QUrl(reports + QString::fromLatin1(QUrl::toPercentEncoding(name))), {}, MachineStatusLimits::FileBytes);
+            if (status.state != web::Document::State::Fetched)
+                return QStringLiteral("it is gone");
+            return readStatus(status.body);
+        };
+    };
+    return gatherFleet(*names, published, newFetch, progress);
 }

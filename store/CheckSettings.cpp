@@ -1,12 +1,11 @@
 #include "store/CheckSettings.h"
 
-#include <QFile>
+#include "store/IniValues.h"
+
 #include <QSettings>
 
-#include <filesystem>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
 
 namespace {
 
@@ -48,30 +47,8 @@ CheckSettings loadCheckSettings(const QString& settingsFolder)
 void saveCheckSettings(const QString& settingsFolder, const CheckSettings& settings)
 {
     const QString fileName = checkSettingsFile(settingsFolder);
-    // QSettings reports only the first problem it meets, and an odd line read back from the
-    // file would hide a failed write. So the new content is written whole under a name of its
-    // own, where nothing can be read first, and put in place by one rename.
-    const QString staged = fileName + QStringLiteral(".new");
-    QFile::remove(staged); // left by a write that was cut short
-    bool written = false;
-    {
-        const QSettings current(fileName, QSettings::IniFormat);
-        QSettings next(staged, QSettings::IniFormat);
-        for (const QString& key : current.allKeys())
-            next.setValue(key, current.value(key));
-        // Kept as text, so that a value read back is never taken for another type.
-        next.setValue(IntervalKey, QString::number(settings.interval));
-        next.setValue(AutomaticKey, settings.automatic ? QStringLiteral("true") : QStringLiteral("false"));
-        next.sync();
-        written = next.status() == QSettings::NoError;
-    }
-    std::error_code failure;
-    if (written)
-        std::filesystem::rename(std::filesystem::path(staged.toStdU16String()),
-                                std::filesystem::path(fileName.toStdU16String()), failure);
-    if (!written || failure) {
-        QFile::remove(staged);
+    if (!replaceIniValues(fileName, {{IntervalKey, QString::number(settings.interval)},
+                                     {AutomaticKey, settings.automatic ? QStringLiteral("true") : QStringLiteral("false")}}))
         throw std::runtime_error("Cannot write \"" + fileName.toStdString() +
                                  "\": the update frequency and the automatic check are kept for this session only.");
-    }
 }

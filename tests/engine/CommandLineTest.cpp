@@ -68,6 +68,8 @@ private slots:
                                                             << 2 << "" << "No update folder is set";
         QTest::addRow("--close-running alone") << QStringList{"--close-running"} << ready << newer << 2 << ""
                                                << "goes with --update-all";
+        QTest::addRow("--silent-days alone") << QStringList{"--silent-days", "3"} << ready << newer << 2 << ""
+                                             << "goes with --fleet";
     }
     void answers()
     {
@@ -178,7 +180,8 @@ private slots:
     {
         const Result result = run({"--help"});
         QCOMPARE(result.exitCode, 0);
-        for (const char* option : {"--check", "--list", "--history", "--version", "--update-all", "--close-running", "--fleet"})
+        for (const char* option : {"--check", "--list", "--history", "--version", "--update-all", "--close-running", "--fleet",
+                                   "--silent-days"})
             QVERIFY2(result.output.contains(option), option);
     }
 

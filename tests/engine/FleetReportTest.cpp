@@ -1,6 +1,9 @@
 // Clients report their state into the update folder, and the administrator reads the fleet
 // back: the real executable, run as a script or a desktop runs it.
+#include "engine/ManifestBuilder.h"
+#include "engine/PublicationSigning.h"
 #include "store/MachineStatus.h"
+#include "store/RecordStores.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordLists.h"
 #include "tests/support/WebServer.h"
@@ -61,8 +64,8 @@ private slots:
         const QString machine = QSysInfo::machineHostName();
         Result fleet = run("alice", {"--fleet", updates});
         QCOMPARE(fleet.exitCode, 5);
-        QCOMPARE(fleet.output, QStringList({machine + "\talice\tTool\t2\t2\tupdated\t" + timeOf(alice),
-                                            machine + "\tbob\tTool\t1\t2\t\t" + timeOf(bob), ""})
+        QCOMPARE(fleet.output, QStringList({machine + "\talice\tTool\t2\t2\tupdated\t" + timeOf(alice) + "\t",
+                                            machine + "\tbob\tTool\t1\t2\t\t" + timeOf(bob) + "\t", ""})
                                    .join('\n'));
         QVERIFY2(fleet.error.isEmpty(), qPrintable(fleet.error));
 
@@ -122,6 +125,41 @@ private slots:
         const Result noIndex = run("frank", {"--fleet", server.location()});
         QCOMPARE(noIndex.exitCode, 2);
         QVERIFY2(noIndex.error.contains("autoindex_format json"), qPrintable(noIndex.error));
+    }
+
+    // A web server that takes no report, whatever its reason, leaves the check and the
+    // update of its clients as they were.
+    void aServerThatTakesNoReportChangesNothing_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("status");
+        QTest::addRow("a static server") << "" << "405";
+        QTest::addRow("WebDAV without reports/") << "dav/" << "409";
+        QTest::addRow("reports/ not found") << "no-reports/" << "404";
+    }
+    void aServerThatTakesNoReportChangesNothing()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, status);
+        QVERIFY(QDir(updates + "reports").removeRecursively());
+        std::vector<UpdateRecord> list;
+        loadUpdateList(list, updates);
+        savePublishedManifest(buildManifest(updates, list), updates);
+        WebServer server(updates);
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        install("ivan");
+        writeFile(clients["ivan"] + "app/updater.conf", (server.location() + path + "\r\n").toUtf8());
+
+        const Result check = run("ivan", {"--check"});
+        QCOMPARE(check.exitCode, 1);
+        QCOMPARE(check.output, "7 - Tool | 2\n");
+        const Result update = run("ivan", {"--update-all"});
+        QCOMPARE(update.exitCode, 0);
+        QCOMPARE(update.output, "Tool\tupdated\t1 -> 2\n");
+        QCOMPARE(readFile(clients["ivan"] + "Tool/Tool.exe"), "new build\n");
+        const QStringList puts = server.takeRequests().filter("PUT ");
+        QVERIFY2(puts.size() == 2 && puts.filter(" " + status).size() == 2, qPrintable(puts.join(", ")));
+        QVERIFY(!QFileInfo::exists(updates + "reports"));
     }
 
     // The window reports from its own check and from the end of its run, away from its
@@ -221,11 +259,51 @@ private slots:
         install("ann");
         const Result fleet = run("ann", {"--fleet", updates});
         QCOMPARE(fleet.exitCode, 0);
-        QCOMPARE(fleet.output, "pc1\tann\tTool\t2\t2\t\t\npc3\tbo\\x1b[2Jb\t\t\t\t\t\n");
+        QCOMPARE(fleet.output, "pc1\tann\tTool\t2\t2\t\t\tsilent\npc3\tbo\\x1b[2Jb\t\t\t\t\t\tsilent\n");
         QVERIFY2(fleet.error.contains("huge.status: it is larger than a status may be"), qPrintable(fleet.error));
         QVERIFY2(fleet.error.contains("pc2-ann.status: it speaks for another machine"), qPrintable(fleet.error));
         QVERIFY2(!fleet.error.contains("\x1b"), qPrintable(fleet.error));
         QVERIFY2(fleet.error.contains("link.status: it is larger"), qPrintable(fleet.error));
+    }
+
+    // A machine stands out once it has been silent for longer than the days given, or than
+    // the console keeps in its settings, or than a week.
+    void theFleetMarksSilentMachines_data()
+    {
+        QTest::addColumn<QString>("kept");     // Fleet/SilentDays in the console's settings
+        QTest::addColumn<QStringList>("given"); // after --fleet FOLDER
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("mark"); // the line's last field, or the error's words
+        QTest::addRow("a week by default") << "" << QStringList{} << 0 << "";
+        QTest::addRow("kept by the console") << "2" << QStringList{} << 0 << "silent";
+        QTest::addRow("given beats kept") << "2" << QStringList{"--silent-days", "5"} << 0 << "";
+        QTest::addRow("given") << "" << QStringList{"--silent-days", "2"} << 0 << "silent";
+        QTest::addRow("a kept value that makes no sense") << "-4" << QStringList{} << 0 << "";
+        QTest::addRow("no days") << "" << QStringList{"--silent-days", "0"} << 2 << "--silent-days takes";
+        QTest::addRow("no number") << "" << QStringList{"--silent-days", "week"} << 2 << "not \"week\"";
+    }
+    void theFleetMarksSilentMachines()
+    {
+        QFETCH(QString, kept);
+        QFETCH(QStringList, given);
+        QFETCH(int, exitCode);
+        QFETCH(QString, mark);
+        const QByteArray threeDaysAgo = QDateTime::currentDateTime().addDays(-3).toString(Qt::ISODate).toUtf8();
+        writeFile(updates + "reports/pc1-ann.status", "updater-status=1\nmachine=pc1\nuser=ann\nupdater=0.1.0\n"
+                                                      "last-check=" + threeDaysAgo + "\nprogram=Tool\ninstalled=2\n");
+        install("ann");
+        if (!kept.isEmpty())
+            writeFile(clients["ann"] + "app/updater.ini", "[Fleet]\nSilentDays=" + kept.toUtf8() + "\n");
+        const Result fleet = run("ann", QStringList{"--fleet", updates} + given);
+        QCOMPARE(fleet.exitCode, exitCode);
+        if (exitCode == 0) {
+            const QStringList fields = fleet.output.split('\t');
+            QCOMPARE(fields.mid(0, 6), QStringList({"pc1", "ann", "Tool", "2", "2", ""}));
+            QCOMPARE(QDateTime::fromString(fields.value(6), Qt::ISODate), QDateTime::fromString(threeDaysAgo, Qt::ISODate));
+            QCOMPARE(fields.value(7), mark + "\n");
+        } else {
+            QVERIFY2(fleet.error.contains(mark), qPrintable(fleet.error));
+        }
     }
 
     void theFleetOfAFolderWithoutReportsIsAnError()

@@ -132,29 +132,42 @@ private slots:
     void aWebServerIsSentTheStatus_data()
     {
         QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("reportsFolder"); // the served folder has reports/
+        QTest::addColumn<QString>("version");    // of the second report; the first is at 3
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QStringList>("requests"); // of two reports, one after the other
         const QString file = "/reports/" + statusFileName(QSysInfo::machineHostName(), "erin");
-        QTest::addRow("WebDAV's PUT") << "dav/" << true << QStringList{"PUT /dav" + file + " 201", "PUT /dav" + file + " 204"};
-        QTest::addRow("a static server: 405, asked once") << "" << false << QStringList{"PUT " + file + " 405"};
-        QTest::addRow("403, asked once") << "forbidden/" << false << QStringList{"PUT /forbidden" + file + " 403"};
-        QTest::addRow("500 is asked again") << "failing/" << false
+        QTest::addRow("WebDAV's PUT, then a change") << "dav/" << true << "4" << true
+                                                     << QStringList{"PUT /dav" + file + " 201", "PUT /dav" + file + " 204"};
+        QTest::addRow("WebDAV's PUT, nothing changed: sent once") << "dav/" << true << "3" << true
+                                                                  << QStringList{"PUT /dav" + file + " 201"};
+        QTest::addRow("a static server: 405, asked once") << "" << true << "4" << false << QStringList{"PUT " + file + " 405"};
+        QTest::addRow("403, asked once") << "forbidden/" << true << "4" << false
+                                         << QStringList{"PUT /forbidden" + file + " 403"};
+        QTest::addRow("WebDAV without reports/: 409, asked once")
+            << "dav/" << false << "4" << false << QStringList{"PUT /dav" + file + " 409"};
+        QTest::addRow("no reports/: 404, asked once")
+            << "no-reports/" << true << "4" << false << QStringList{"PUT /no-reports" + file + " 404"};
+        QTest::addRow("500 is asked again") << "failing/" << true << "3" << false
                                             << QStringList{"PUT /failing" + file + " 500", "PUT /failing" + file + " 500"};
     }
     void aWebServerIsSentTheStatus()
     {
         QFETCH(QString, path);
+        QFETCH(bool, reportsFolder);
+        QFETCH(QString, version);
         QFETCH(bool, stored);
         QFETCH(QStringList, requests);
         QTemporaryDir served;
         QTemporaryDir settings;
-        QVERIFY(QDir().mkpath(served.filePath("reports")));
+        if (reportsFolder)
+            QVERIFY(QDir().mkpath(served.filePath("reports")));
         WebServer server(served.path());
         QVERIFY2(server.ok(), qPrintable(server.error()));
         qputenv("USER", "erin");
-        const StatusReportRequest request{server.location() + path, settings.path() + "/", {program("Tool", "3")},
-                                          true, {}, {}};
+        StatusReportRequest request{server.location() + path, settings.path() + "/", {program("Tool", "3")}, true, {}, {}};
         reportStatus(request);
+        request.programs = {program("Tool", version)};
         reportStatus(request);
         const QStringList made = server.takeRequests();
         QVERIFY2(made == requests, qPrintable(made.join(", ")));
@@ -163,8 +176,83 @@ private slots:
         if (stored) {
             const StatusReading reading = readStatusFile(report);
             QVERIFY(reading.status);
-            QCOMPARE(reading.status->programs.at(0).installedVersion, "3");
+            QCOMPARE(reading.status->programs.at(0).installedVersion, version);
         }
+    }
+
+    // A status is written again when more than its times changed, or once the last check it
+    // holds is an hour old: not at every periodic check.
+    void aStatusIsWrittenAgainOnlyWhenItChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("written");
+        QTest::addRow("nothing written before") << "none written" << true;
+        QTest::addRow("checked again a minute later") << "minute" << false;
+        QTest::addRow("checked again 59 minutes later") << "59 minutes" << false;
+        QTest::addRow("checked again 61 minutes later") << "61 minutes" << true;
+        QTest::addRow("the clock set back a day") << "day back" << true;
+        QTest::addRow("the first check of a client that had never read the list") << "first check" << true;
+        QTest::addRow("a program updated") << "installed" << true;
+        QTest::addRow("a program registered") << "registered" << true;
+        QTest::addRow("a new result") << "result" << true;
+        QTest::addRow("the same result at a later run") << "result time" << false;
+        QTest::addRow("another version of Updater") << "updater" << true;
+    }
+    void aStatusIsWrittenAgainOnlyWhenItChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, written);
+        const MachineStatus before{"pc1", "ann", "0.1.0", Morning,
+                                   {{"Tool", "2", ProgramResult::NotUpdated, "it is running", Morning}}};
+        MachineStatus next = before;
+        next.lastCheck = Morning.addSecs(60);
+        if (change == "59 minutes")
+            next.lastCheck = Morning.addSecs(59 * 60);
+        else if (change == "61 minutes")
+            next.lastCheck = Morning.addSecs(61 * 60);
+        else if (change == "day back")
+            next.lastCheck = Morning.addDays(-1);
+        else if (change == "installed")
+            next.programs[0].installedVersion = "3";
+        else if (change == "registered")
+            next.programs.push_back({"Viewer", "1", ProgramResult::None, {}, {}});
+        else if (change == "result")
+            next.programs[0] = {"Tool", "2", ProgramResult::Updated, {}, Morning.addSecs(30)};
+        else if (change == "result time")
+            next.programs[0].resultTime = Morning.addSecs(30);
+        else if (change == "updater")
+            next.updaterVersion = "0.2.0";
+        std::optional<MachineStatus> previous = before;
+        if (change == "none written")
+            previous.reset();
+        if (change == "first check")
+            previous->lastCheck = {};
+        QCOMPARE(statusNeedsWriting(previous, next), written);
+    }
+
+    // The periodic check of a share writes nothing while nothing changed: what the share
+    // holds stays as this process wrote it.
+    void anUnchangedStatusIsNotWrittenAgain()
+    {
+        QTemporaryDir updates;
+        QTemporaryDir settings;
+        QVERIFY(QDir().mkpath(updates.filePath("reports")));
+        qputenv("USER", "finn");
+        const QString report = updates.filePath("reports/" + statusFileName(QSysInfo::machineHostName(), "finn"));
+        const StatusReportRequest request{updates.path() + "/", settings.path() + "/", {program("Tool", "3")}, true,
+                                          {}, {}};
+        reportStatus(request);
+        // Marked, to tell whether the next report writes over it.
+        MachineStatus marked = readStatusFile(report).status.value_or(MachineStatus{});
+        QVERIFY(marked.lastCheck.isValid());
+        marked.updaterVersion = "marked";
+        writeStatusFile(report, marked);
+        reportStatus(request);
+        QCOMPARE(readStatusFile(report).status.value_or(MachineStatus{}).updaterVersion, "marked");
+        StatusReportRequest updated = request;
+        updated.programs = {program("Tool", "4")};
+        reportStatus(updated);
+        QCOMPARE(readStatusFile(report).status.value_or(MachineStatus{}).programs.at(0).installedVersion, "4");
     }
 };
 

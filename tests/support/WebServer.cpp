@@ -141,6 +141,7 @@ WebServer::WebServer(const QString& root)
         location ^~ /whole-only/ { alias "%2/"; max_ranges 0; }
         location ^~ /dav/ { alias "%2/"; dav_methods PUT; dav_access user:rw group:r all:r; autoindex on; autoindex_format json; }
         location ^~ /forbidden/ { return 403; }
+        location ^~ /no-reports/ { alias "%2/"; location ^~ /no-reports/reports/ { return 404; } }
     }
 )")
                           .arg(ports_[0])

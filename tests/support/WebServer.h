@@ -40,6 +40,7 @@ public:
     //   /dav/       the root again, taking PUT into existing folders (WebDAV's PUT), and
     //               listing folders in JSON (nginx's autoindex_format json)
     //   /forbidden/ 403
+    //   /no-reports/ the root again, with 404 for everything under reports/
     // Elsewhere a PUT is answered 405.
 
     // The requests answered since the last call, one line each: "GET /update.conf 304"

@@ -2,13 +2,17 @@
 
 #include "engine/FleetLocation.h"
 #include "engine/WebLocationOptions.h"
+#include "store/FleetSettings.h"
 #include "store/VisibleText.h"
+#include "ui/common/ErrorGuard.h"
 #include "ui/admin/GridColumnFilter.h"
 #include "ui/admin/GridSearchBar.h"
 #include "ui/main/AwayFromWindow.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -37,9 +41,8 @@ std::variant<Fleet, QString> fleetOrFailure(const QString& location, const QStri
 
 } // namespace
 
-FleetDialog::FleetDialog(const QString& updateLocation, const QString& settingsFolder, QWidget* parent,
-                         int silentDays)
-    : QDialog(parent), silentDays_(silentDays)
+FleetDialog::FleetDialog(const QString& updateLocation, const QString& settingsFolder, QWidget* parent)
+    : QDialog(parent), settingsFolder_(settingsFolder), silentDays_(loadSilentDays(settingsFolder))
 {
     setWindowTitle(QStringLiteral("Fleet"));
     resize(760, 420);
@@ -54,13 +57,26 @@ FleetDialog::FleetDialog(const QString& updateLocation, const QString& settingsF
     searchBar = new GridSearchBar(grid, this);
     summary = new QLabel(QStringLiteral("Reading the reports in %1 ...").arg(visibleText(updateLocation)), this);
     summary->setWordWrap(true);
+    silentDaysBox = new QSpinBox(this);
+    silentDaysBox->setRange(SilentDays::Fewest, SilentDays::Most);
+    silentDaysBox->setValue(silentDays_);
+    silentDaysBox->setSuffix(QStringLiteral(" days"));
+    silentDaysBox->setAccessibleName(QStringLiteral("Silent after"));
+    auto* silentLabel = new QLabel(QStringLiteral("&Silent after more than"), this);
+    silentLabel->setBuddy(silentDaysBox);
+    connect(silentDaysBox, &QSpinBox::valueChanged, this, &FleetDialog::changeSilentDays);
     auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(silentLabel);
+    buttons->addWidget(silentDaysBox);
+    buttons->addStretch(1);
+    buttons->addWidget(closeButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grid, 1);
     layout->addWidget(searchBar);
     layout->addWidget(summary);
-    layout->addWidget(closeButton, 0, Qt::AlignRight);
+    layout->addLayout(buttons);
 
     // Thousands of reports on a share take a while: the rows are shown as they come, a few
     // times a second, and in order once all are read.
@@ -112,8 +128,7 @@ void FleetDialog::fillRow(int row, const FleetRow& entry, const QDateTime& silen
 {
     const QStringList cells{entry.machine,          entry.user,       entry.program, entry.installedVersion,
                             entry.publishedVersion, entry.lastResult, entry.lastCheck};
-    const QDateTime lastCheck = QDateTime::fromString(entry.lastCheck, Qt::ISODate);
-    const bool silent = !lastCheck.isValid() || lastCheck < silentBefore;
+    const bool silent = ::isSilent(entry, silentBefore);
     for (int column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(visibleText(cells[column]));
         item->setData(Qt::UserRole, silent);
@@ -133,6 +148,8 @@ void FleetDialog::showFleet(const Fleet& fleet, const QDateTime& now)
 {
     reading_ = false;
     gatherTimer_->stop();
+    if (!shown_ || &fleet != &*shown_)
+        shown_ = fleet;
     grid->setRowCount(0);
     grid->setUpdatesEnabled(false);
     grid->setRowCount(static_cast<int>(fleet.rows.size()));
@@ -178,4 +195,13 @@ void FleetDialog::showFailure(const QString& text)
     gatherTimer_->stop();
     summary->setText(QStringLiteral("The reports could not be read: %1").arg(visibleText(text)));
     emit fleetShown();
+}
+
+void FleetDialog::changeSilentDays(int days)
+{
+    silentDays_ = days;
+    // Kept for the next time, and for --fleet; a failure to keep it leaves it set for now.
+    guarded([&] { saveSilentDays(settingsFolder_, days); });
+    if (shown_)
+        showFleet(*shown_);
 }

@@ -8,27 +8,26 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class GridColumnFilter;
 class GridSearchBar;
 class QLabel;
+class QSpinBox;
 class QTableWidget;
 class QTimer;
 
 // "Fleet": what every client reports in the update location's "reports/", one row per
 // machine and program, filtered by the values of a column from its header and searched as
-// the Programs grid is. Machines that have not read the update list for more than
-// `silentDays` days stand out. The reports are read on a thread of their own, so a share of
+// the Programs grid is. Machines that have not read the update list for more than the days
+// the administrator sets here (kept with the console's settings) stand out. The reports are read on a thread of their own, so a share of
 // thousands of them, or one that hangs, never holds up the window.
 class FleetDialog : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int DefaultSilentDays = 7;
-
-    FleetDialog(const QString& updateLocation, const QString& settingsFolder, QWidget* parent = nullptr,
-                int silentDays = DefaultSilentDays);
+    FleetDialog(const QString& updateLocation, const QString& settingsFolder, QWidget* parent = nullptr);
     ~FleetDialog() override;
 
     // Fills the grid with `fleet`, judged against `now`.
@@ -41,6 +40,7 @@ public:
     GridColumnFilter* columnFilter;
     GridSearchBar* searchBar;
     QLabel* summary;
+    QSpinBox* silentDaysBox;
 
 signals:
     void fleetShown();
@@ -56,12 +56,15 @@ private:
     };
 
     void showFailure(const QString& text);
+    void changeSilentDays(int days);
     void showGathered();
     void fillRow(int row, const FleetRow& entry, const QDateTime& silentBefore);
 
     std::shared_ptr<Gathered> gathered_;
     QTimer* gatherTimer_;
 
+    QString settingsFolder_;
     int silentDays_;
     bool reading_ = true;
+    std::optional<Fleet> shown_; // judged again when the days change
 };

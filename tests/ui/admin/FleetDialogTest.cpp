@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -65,6 +66,31 @@ private slots:
         QVERIFY(!dialog.grid->isRowHidden(2) && dialog.grid->isRowHidden(3));
     }
 
+    // The days that make a machine silent are the administrator's: changed in the view, the
+    // rows are judged again, and the next view starts from them.
+    void theSilentDaysAreKept()
+    {
+        QTemporaryDir updates;
+        QTemporaryDir settings;
+        QVERIFY(QDir().mkpath(updates.filePath("reports")));
+        writeFile(updates.filePath("update.conf"), recordBytes(7, "Tool", "", "2"));
+        const QByteArray threeDaysAgo = QDateTime::currentDateTime().addDays(-3).toString(Qt::ISODate).toUtf8();
+        writeFile(updates.filePath("reports/pc1-ann.status"), status("pc1", threeDaysAgo, "2"));
+
+        FleetDialog dialog(updates.path(), settings.path() + "/");
+        QSignalSpy shown(&dialog, &FleetDialog::fleetShown);
+        QVERIFY(shown.wait(30000));
+        QCOMPARE(dialog.silentDaysBox->value(), 7);
+        QVERIFY(!dialog.isSilent(0));
+        dialog.silentDaysBox->setValue(2);
+        QVERIFY(dialog.isSilent(0) && dialog.isSilent(1));
+        QVERIFY2(dialog.summary->text().contains("1 machines silent for more than 2 days"),
+                 qPrintable(dialog.summary->text()));
+
+        FleetDialog again(updates.path(), settings.path() + "/");
+        QCOMPARE(again.silentDaysBox->value(), 2);
+    }
+
     // A share that hangs holds up the reading, never the window, and the dialog closes at
     // once all the same.
     void aHangingShareHoldsUpOnlyTheReading()
@@ -73,7 +99,8 @@ private slots:
         QVERIFY2(share.ok(), qPrintable(share.error()));
         share.writeFile("update.conf", recordBytes(7, "Tool", "", "2"));
         share.hang();
-        auto dialog = std::make_unique<FleetDialog>(share.path(), share.path() + "/");
+        QTemporaryDir settings; // the console's own, never on the share
+        auto dialog = std::make_unique<FleetDialog>(share.path(), settings.path() + "/");
         QTRY_VERIFY(share.waiting() > 0);
         QTest::qWait(200);
         QVERIFY(dialog->isReading());
