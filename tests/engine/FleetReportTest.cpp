@@ -134,7 +134,7 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("status");
         QTest::addRow("a static server") << "" << "405";
-        QTest::addRow("WebDAV without reports/") << "dav/" << "409";
+        QTest::addRow("WebDAV without reports/") << "conflict/" << "409";
         QTest::addRow("reports/ not found") << "no-reports/" << "404";
     }
     void aServerThatTakesNoReportChangesNothing()

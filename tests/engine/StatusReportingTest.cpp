@@ -145,7 +145,7 @@ private slots:
         QTest::addRow("403, asked once") << "forbidden/" << true << "4" << false
                                          << QStringList{"PUT /forbidden" + file + " 403"};
         QTest::addRow("WebDAV without reports/: 409, asked once")
-            << "dav/" << false << "4" << false << QStringList{"PUT /dav" + file + " 409"};
+            << "conflict/" << false << "4" << false << QStringList{"PUT /conflict" + file + " 409"};
         QTest::addRow("no reports/: 404, asked once")
             << "no-reports/" << true << "4" << false << QStringList{"PUT /no-reports" + file + " 404"};
         QTest::addRow("500 is asked again") << "failing/" << true << "3" << false

@@ -142,6 +142,7 @@ WebServer::WebServer(const QString& root)
         location ^~ /dav/ { alias "%2/"; dav_methods PUT; dav_access user:rw group:r all:r; autoindex on; autoindex_format json; }
         location ^~ /forbidden/ { return 403; }
         location ^~ /no-reports/ { alias "%2/"; location ^~ /no-reports/reports/ { return 404; } }
+        location ^~ /conflict/ { alias "%2/"; location ^~ /conflict/reports/ { return 409; } }
     }
 )")
                           .arg(ports_[0])

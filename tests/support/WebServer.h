@@ -41,6 +41,8 @@ public:
     //               listing folders in JSON (nginx's autoindex_format json)
     //   /forbidden/ 403
     //   /no-reports/ the root again, with 404 for everything under reports/
+    //   /conflict/  the root again, with 409 for everything under reports/ (as a WebDAV
+    //               server answers a PUT into a folder that does not exist; nginx says 500)
     // Elsewhere a PUT is answered 405.
 
     // The requests answered since the last call, one line each: "GET /update.conf 304"
