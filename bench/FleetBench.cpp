@@ -168,9 +168,15 @@ void CheckSmallList(benchmark::State& state)
 void Report(benchmark::State& state)
 {
     prepare();
-    const StatusReportRequest request{updateFolder(), updateFolder() + "settings/", registered(), true, {}, {}};
-    for (auto _ : state)
+    StatusReportRequest request{updateFolder(), updateFolder() + "settings/", registered(), true, {}, {}};
+    // A status that changed is written at every report; one that did not, at most hourly.
+    const bool changing = state.range(0) != 0;
+    std::int64_t reports = 0;
+    for (auto _ : state) {
+        if (changing)
+            storeText(request.programs[0].version, QString::number(++reports));
         reportStatus(request);
+    }
     // A report refused, or not written, is no report: it never says so itself.
     const MachineStatus mine = statusOf({}, {}, {});
     if (!QFile::exists(servedFolder() + "reports/" + statusFileName(mine.machine, mine.user)))
@@ -180,7 +186,8 @@ void Report(benchmark::State& state)
 BENCHMARK(ReadFleet)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawReadReports)->Unit(benchmark::kMillisecond);
 BENCHMARK(CheckSmallList)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Report)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Report)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Report)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -191,8 +198,10 @@ int main(int argc, char** argv)
     const RatioReporter& reporter = runBenchmarks(argc, argv);
     reporter.printRatio("the fleet of 10,000 status files vs reading them raw", "ReadFleet", "RawReadReports",
                         "information: parsing, checking and sorting; under 2 s on a share is the aim");
-    reporter.printRatio("a report vs the check it follows (3-entry list)", "Report", "CheckSmallList",
+    reporter.printRatio("a report that changed vs the check it follows (3-entry list)", "Report/1", "CheckSmallList",
                         "information: what reporting adds to a check");
+    reporter.printRatio("a report unchanged vs the check it follows", "Report/0", "CheckSmallList",
+                        "information: what reporting adds to most periodic checks");
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %ld MiB\n", usage.ru_maxrss / 1024);
