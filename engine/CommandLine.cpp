@@ -3,6 +3,11 @@
 #include "engine/CommandLineSettings.h"
 #include "engine/CommandLineUpdateAll.h"
 #include "engine/FleetLocation.h"
+#include "engine/ListFreshness.h"
+#include "engine/PublicationResigning.h"
+#include "engine/PublicationSigning.h"
+#include "engine/SignedText.h"
+#include "engine/UpdateError.h"
 #include "engine/StatusReporting.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
@@ -15,6 +20,8 @@
 #include "store/Settings.h"
 #include "store/TrustedKeys.h"
 #include "store/SettingsFolder.h"
+#include "store/SigningKeyFile.h"
+#include "store/SigningSettings.h"
 #include "store/UpdateHistory.h"
 #include "store/VisibleText.h"
 
@@ -140,6 +147,25 @@ int fleet(const QString& location)
     return machines.everyMachineUpToDate() ? NothingToUpdate : MachinesBehind;
 }
 
+// The unchanged publication in `folderText`, signed again with this user's signing key.
+int resign(const QString& folderText)
+{
+    const QString keyFile = signingKeyFileName();
+    const std::optional<ed25519::KeyPair> key = loadSigningKey(keyFile);
+    if (!key)
+        throw Refusal(QStringLiteral("There is no signing key \"%1\" to sign with.").arg(keyFile));
+    const std::int64_t now = secondsNow();
+    const int days = listExpiryDays(userSettingsFolder());
+    try {
+        const std::int64_t serial = resignPublication(withTrailingSeparator(folderText), *key, now, days);
+        print(QStringLiteral("serial %1, expires %2").arg(serial).arg(shownTime(now + std::int64_t(days) * 24 * 3600)));
+        return 0;
+    } catch (const UntrustedPublication& refusal) {
+        printProblem(QString::fromUtf8(refusal.what()));
+        return NotSignedByATrustedPublisher;
+    }
+}
+
 } // namespace
 
 std::optional<int> answerWithoutWindow(int argc, char* argv[])
@@ -169,6 +195,10 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         "published version, last result, last check, separated by tabs. Exit codes:\n"
         "0 every machine up to date, 5 a machine behind the published version,\n"
         "2 an error.\n"
+        "--resign signs the publication in FOLDER again with this user's signing key,\n"
+        "unchanged, with a higher serial and a later expiry. Exit codes: 0 signed,\n"
+        "4 a published file or the list is not what this key signed (nothing signed),\n"
+        "2 an error.\n"
         "The other options exit with 0, or 2 on an error."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
@@ -189,7 +219,13 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         QStringLiteral("Print the state every client reports in the update folder or web location FOLDER, one line "
                        "per machine and program."),
         QStringLiteral("FOLDER"));
-    parser.addOptions({checkOption, listOption, historyOption, updateAllOption, closeRunningOption, fleetOption});
+    const QCommandLineOption resignOption(
+        QStringLiteral("resign"),
+        QStringLiteral("Sign the unchanged publication in the update folder FOLDER again: a higher serial and a later "
+                       "expiry, for a scheduled job."),
+        QStringLiteral("FOLDER"));
+    parser.addOptions(
+        {checkOption, listOption, historyOption, updateAllOption, closeRunningOption, fleetOption, resignOption});
     parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("How many history entries --history prints."),
                                  QStringLiteral("[N]"));
     // Options of Qt's own (-style, -platform …) are not ours to refuse.
@@ -211,6 +247,8 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
             return history(parser.positionalArguments().value(0));
         if (parser.isSet(fleetOption))
             return fleet(parser.value(fleetOption));
+        if (parser.isSet(resignOption))
+            return resign(parser.value(resignOption));
         if (parser.isSet(updateAllOption))
             return updateAllFromCommandLine(parser.isSet(closeRunningOption));
         if (parser.isSet(closeRunningOption))

@@ -1,11 +1,15 @@
 #include "engine/PublicationSigning.h"
 
-#include "engine/ListSignature.h"
+#include "engine/PublicationFiles.h"
+#include "engine/Sha256.h"
+#include "engine/SignedPublication.h"
 #include "engine/ManifestBuilder.h"
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
 #include "store/RecordFile.h"
 #include "store/SigningKeyFile.h"
+
+#include <QDateTime>
 
 std::optional<ed25519::KeyPair> loadSigningKey(const QString& keyFile)
 {
@@ -39,16 +43,37 @@ QByteArray updateListBytes(const std::vector<UpdateRecord>& updates)
                       static_cast<qsizetype>(updates.size() * RecordSize));
 }
 
+std::int64_t publishedSerial(const QString& updateFolder)
+{
+    const std::optional<QByteArray> published =
+        readPublicationFile(systemPath(listSignatureFileName(updateFolder)), PublicationFile::Signature);
+    if (!published || !SignedPublication::isThisForm(*published))
+        return 0;
+    return SignedPublication::parse(*published).serial;
+}
+
+SigningTerms nextSigningTerms(const QString& updateFolder, std::int64_t now, int days)
+{
+    return {publishedSerial(updateFolder) + 1, now + std::int64_t(days) * 24 * 3600};
+}
+
 QByteArray listSignatureFor(const std::vector<UpdateRecord>& updates, const QString& updateFolder,
                             const ed25519::KeyPair& key)
 {
-    return listSignatureFor(updates, buildManifest(updateFolder, updates), key);
+    return listSignatureFor(updates, buildManifest(updateFolder, updates), key,
+                            nextSigningTerms(updateFolder, QDateTime::currentSecsSinceEpoch()));
 }
 
 QByteArray listSignatureFor(const std::vector<UpdateRecord>& updates, const PublicationManifest& manifest,
-                            const ed25519::KeyPair& key)
+                            const ed25519::KeyPair& key, const SigningTerms& terms)
 {
-    return ListSignature::create(updateListBytes(updates), manifest, key.privateKey, key.publicKey).toBytes();
+    SignedPublication signature;
+    signature.serial = terms.serial;
+    signature.expires = terms.expires;
+    signature.listDigest = Sha256::of(updateListBytes(updates));
+    signature.manifestText = manifest.toText();
+    signature.signWith(key);
+    return signature.toBytes();
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "engine/ManifestBuilder.h"
 #include "engine/PublicationCheck.h"
 #include "engine/PublicationSigning.h"
 #include "engine/UpdateListCheck.h"
@@ -95,7 +96,9 @@ private slots:
         const QByteArray older = readFile(folder_ + "update.sig");
         publish(recordsFrom<UpdateRecord>(recordBytes(7, "Tool", "", "3")), &key);
         writeFile(folder_ + "update.sig", older);
-        const TrustedKeys trusted{{key.publicKey}, true};
+        TrustedKeys trusted;
+        trusted.keys = {key.publicKey};
+        trusted.required = true;
 
         UpdateListReading quick = read(trusted);
         QVERIFY(quick.otherList && quick.passing && !quick.fileRead && quick.refusal.isEmpty());
@@ -130,7 +133,7 @@ private slots:
         const ed25519::KeyPair key = testSigningKey();
         publish(list_, &key);
         UpdateListCheck check;
-        check.setTrustedKeys({{key.publicKey}, true});
+        check.setTrustedKeys(trustingKey(key.publicKey));
         const UpdateListRequest request = check.request(folder_, programs_, UpdateListCheck::Way::ReadHere);
         UpdateListReading reading = readUpdateList(request);
         QVERIFY(reading.refusal.isEmpty());
@@ -144,6 +147,38 @@ private slots:
         QCOMPARE(check.plan(folder_, programs_), UpdateListCheck::Way::Unchanged);
         writeFile(folder_ + "update.sig", "forged");
         QCOMPARE(check.plan(folder_, programs_), UpdateListCheck::Way::ReadHere);
+    }
+
+    // A list that never changes on the share, as a frozen one does, costs one look while it
+    // is fresh; once it expires the window reads it again and refuses it, once.
+    void unchangedListIsRefusedOnceExpired()
+    {
+        const ed25519::KeyPair key = testSigningKey();
+        writeFile(folder_ + "update.conf", updateListBytes(list_));
+        saveListSignature(listSignatureFor(list_, buildManifest(folder_, list_), key,
+                                           {1, QDateTime::currentSecsSinceEpoch() + 2}),
+                          folder_);
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
+        for (const char* name : {"update.conf", "update.sig"}) {
+            QFile file(folder_ + name);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        UpdateListCheck check;
+        check.setTrustedKeys(trustingKey(key.publicKey));
+        UpdateListCheck::Look look = check.look(folder_, programs_, false);
+        QVERIFY(look.reading.refusal.isEmpty() && look.reading.found.size() == 1);
+        check.remember(look.request, look.reading);
+        QCOMPARE(check.plan(folder_, programs_), UpdateListCheck::Way::Unchanged);
+
+        QTRY_VERIFY_WITH_TIMEOUT(check.plan(folder_, programs_) != UpdateListCheck::Way::Unchanged, 10000);
+        look = check.look(folder_, programs_, false);
+        QVERIFY2(look.reading.refusal.startsWith("The update list expired on "), qPrintable(look.reading.refusal));
+        QVERIFY(look.reading.found.empty());
+        check.remember(look.request, look.reading);
+        QVERIFY(check.refusalToTell(look.reading).has_value());
+        QVERIFY(check.lastFound().empty());
+        look = check.look(folder_, programs_, false);
+        QVERIFY(!check.refusalToTell(look.reading).has_value());
     }
 };
 

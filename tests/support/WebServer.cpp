@@ -141,6 +141,7 @@ WebServer::WebServer(const QString& root)
         location ^~ /whole-only/ { alias "%2/"; max_ranges 0; }
         location ^~ /dav/ { alias "%2/"; dav_methods PUT; dav_access user:rw group:r all:r; autoindex on; autoindex_format json; }
         location ^~ /forbidden/ { return 403; }
+        location ^~ /frozen/ { return 304; }
     }
 )")
                           .arg(ports_[0])

@@ -40,6 +40,7 @@ public:
     //   /dav/       the root again, taking PUT into existing folders (WebDAV's PUT), and
     //               listing folders in JSON (nginx's autoindex_format json)
     //   /forbidden/ 403
+    //   /frozen/    304 "not modified", asked or not
     // Elsewhere a PUT is answered 405.
 
     // The requests answered since the last call, one line each: "GET /update.conf 304"

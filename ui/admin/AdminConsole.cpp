@@ -18,6 +18,7 @@
 #include "ui/common/Prompts.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,8 +135,16 @@ void AdminConsole::exportUpdateList()
         QByteArray signature;
         busyWhile(this, QStringLiteral("Reading the published files..."), [&] {
             manifest = buildManifest(folder, updates);
-            if (key)
-                signature = listSignatureFor(updates, manifest, *key);
+            if (!key)
+                return;
+            signature = listSignatureFor(updates, manifest, *key,
+                                         nextSigningTerms(folder, QDateTime::currentSecsSinceEpoch(),
+                                                          listExpiryDays(folderPart(signingKeyFile))));
+            // Whoever may write to the folder could swap a file after it was hashed: what is
+            // signed is what the folder holds once the signature exists, or nothing is.
+            if (!(buildManifest(folder, updates) == manifest))
+                throw std::runtime_error("A published file changed while the list was being signed; nothing was "
+                                         "exported. Check the files in the update folder and export again.");
         });
         // A client reading the list at that moment holds it open, and a share refuses to
         // replace a file in use: such a reader lets go within milliseconds. The manifest goes
