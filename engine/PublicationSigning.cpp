@@ -37,6 +37,13 @@ QByteArray trustedKeysFileText(const QByteArray& publicKey)
            publicKey.toBase64() + '\n';
 }
 
+QByteArray rootTrustedKeysFileText(const QByteArray& rootKey)
+{
+    return QByteArrayLiteral("# The publisher's root key: this computer accepts update lists signed by the keys it "
+                             "names in update.keys.\n") +
+           "root " + rootKey.toBase64() + '\n';
+}
+
 QByteArray updateListBytes(const std::vector<UpdateRecord>& updates)
 {
     return QByteArray(reinterpret_cast<const char*>(updates.data()),

@@ -28,6 +28,8 @@ ed25519::KeyPair createSigningKey(const QString& keyFile);
 // "trusted-keys" file that trusts it.
 QString publicKeyText(const QByteArray& publicKey);
 QByteArray trustedKeysFileText(const QByteArray& publicKey);
+// The content of a "trusted-keys" file that trusts a root key.
+QByteArray rootTrustedKeysFileText(const QByteArray& rootKey);
 
 // The exact bytes saveUpdateList writes for `updates`.
 QByteArray updateListBytes(const std::vector<UpdateRecord>& updates);

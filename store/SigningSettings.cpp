@@ -2,6 +2,8 @@
 
 #include "store/SmallFile.h"
 
+#include <QDir>
+
 #include <stdexcept>
 
 QString signingSettingsFileName(const QString& userFolder) { return userFolder + QStringLiteral("signing.conf"); }
@@ -26,5 +28,7 @@ int listExpiryDays(const QString& userFolder)
 
 void saveListExpiryDays(const QString& userFolder, int days)
 {
+    // The folder is made with the signing key; a console without one yet may choose first.
+    QDir().mkpath(userFolder);
     replaceSmallFile(signingSettingsFileName(userFolder), "expiry-days " + QByteArray::number(days) + '\n');
 }

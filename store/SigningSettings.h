@@ -13,5 +13,6 @@ QString signingSettingsFileName(const QString& userFolder); // folder ends with 
 // The days a list signed now stays valid: DefaultExpiryDays when nothing was chosen. Throws
 // platform::IoError when the file cannot be read, std::runtime_error when it holds no such line.
 int listExpiryDays(const QString& userFolder);
-// Keeps `days` (1 to LongestExpiryDays), complete or not at all. Throws platform::IoError.
+// Keeps `days` (1 to LongestExpiryDays), complete or not at all, making the folder when
+// missing. Throws platform::IoError.
 void saveListExpiryDays(const QString& userFolder, int days);

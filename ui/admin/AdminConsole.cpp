@@ -161,7 +161,7 @@ void AdminConsole::exportUpdateList()
 void AdminConsole::showSigningKey()
 {
     guarded([&] {
-        SigningKeyDialog dialog(signingKeyFile, this);
+        SigningKeyDialog dialog(signingKeyFile, updateFolderEdit->text(), this);
         dialog.exec();
     });
 }
