@@ -227,7 +227,9 @@ int signedBench(const QString& appFolder, const QString& readFolder, const QStri
         ticks.values.push_back(milliseconds(Clock::now() - start));
     }
     ticks.print("UI-thread time of a tick, unchanged signed list");
-    std::printf("ticks that left the UI thread: %d of %d\n", away, 20 * rounds);
+    // Found entries show that the list was accepted, not refused at every tick.
+    std::printf("ticks that left the UI thread: %d of %d; %d found\n", away, 20 * rounds,
+                form->foundUpdatesList->count());
     return 0;
 }
 

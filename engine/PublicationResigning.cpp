@@ -46,22 +46,6 @@ SignedPublication publishedSignature(const QByteArray& bytes, const QByteArray& 
     return published;
 }
 
-// The first file whose size or digest is not the signed one, or that is missing or added.
-std::optional<QString> firstChange(const PublicationManifest& signedFiles, const PublicationManifest& now)
-{
-    for (const auto& [program, files] : signedFiles.programs()) {
-        const PublicationManifest::Files* found = now.filesOf(program);
-        for (const auto& [name, file] : files)
-            if (!found || !found->contains(name) || !(found->at(name) == file))
-                return QString::fromUtf8(program + '/' + name);
-        if (found)
-            for (const auto& [name, file] : *found)
-                if (!files.contains(name))
-                    return QString::fromUtf8(program + '/' + name);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::int64_t resignPublication(const QString& updateFolder, const ed25519::KeyPair& key, std::int64_t now, int days)

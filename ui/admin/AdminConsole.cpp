@@ -142,9 +142,12 @@ void AdminConsole::exportUpdateList()
                                                           listExpiryDays(folderPart(signingKeyFile))));
             // Whoever may write to the folder could swap a file after it was hashed: what is
             // signed is what the folder holds once the signature exists, or nothing is.
-            if (!(buildManifest(folder, updates) == manifest))
-                throw std::runtime_error("A published file changed while the list was being signed; nothing was "
-                                         "exported. Check the files in the update folder and export again.");
+            if (const std::optional<QString> changed = firstChange(manifest, buildManifest(folder, updates)))
+                throw std::runtime_error(QStringLiteral("The published file \"%1\" changed while the list was being "
+                                                        "signed; nothing was exported. Check the files in the update "
+                                                        "folder and export again.")
+                                             .arg(folder + *changed)
+                                             .toStdString());
         });
         // A client reading the list at that moment holds it open, and a share refuses to
         // replace a file in use: such a reader lets go within milliseconds. The manifest goes

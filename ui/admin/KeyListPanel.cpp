@@ -5,6 +5,7 @@
 #include "engine/SignedText.h"
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
+#include "store/RecordText.h"
 #include "store/SigningKeyFile.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
@@ -36,13 +37,22 @@ QPushButton* button(const QString& caption, QWidget* parent)
     return pushButton;
 }
 
+// Program names are compared as the update list holds them: in the ANSI code page.
+QByteArray recordName(const QString& name)
+{
+    const std::string bytes = detail::ansiForField(name);
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString shownName(const QByteArray& name) { return detail::textFromAnsi({name.constData(), std::size_t(name.size())}); }
+
 QString scopeShown(const KeyList::Key& key)
 {
     if (key.programs.empty())
         return QStringLiteral("every program");
     QStringList names;
     for (const QByteArray& program : key.programs)
-        names << QString::fromUtf8(program);
+        names << shownName(program);
     return names.join(QStringLiteral(", "));
 }
 
@@ -179,16 +189,13 @@ void KeyListPanel::setSelectedScope()
     KeyList::Key* key = selectedKey();
     if (!key)
         return;
-    QStringList shown;
-    for (const QByteArray& program : key->programs)
-        shown << QString::fromUtf8(program);
     const QString text = prompts().inputBox(QStringLiteral("Signing Key"),
                                             QStringLiteral("Programs this key may sign, separated by commas "
                                                            "(empty: every program):"),
-                                            shown.join(QStringLiteral(", ")));
+                                            key->programs.empty() ? QString() : scopeShown(*key));
     key->programs.clear();
     for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-        const QByteArray name = part.trimmed().toUtf8();
+        const QByteArray name = recordName(part.trimmed());
         if (!name.isEmpty() && std::find(key->programs.begin(), key->programs.end(), name) == key->programs.end())
             key->programs.push_back(name);
     }
@@ -250,6 +257,12 @@ bool KeyListPanel::signWithChosenRoot(const ed25519::KeyPair* handOverFrom, cons
     }
     if (draft_.keys.empty())
         throw std::runtime_error("The key list names no key: add one before it is signed.");
+    if (draft_.threshold > static_cast<int>(draft_.keys.size()))
+        throw std::runtime_error(QStringLiteral("Each program would need %1 signatures, but the list names %2 keys: no "
+                                                "list could be accepted. Add keys or lower the signatures needed.")
+                                     .arg(draft_.threshold)
+                                     .arg(draft_.keys.size())
+                                     .toStdString());
     publishKeyList(updateFolder_, draft_, *root, handOverFrom);
     showPublished();
     return true;
