@@ -181,7 +181,7 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         "without a window or a question, and work without a display.\n\n"
         "Exit codes of --check: 0 nothing to update, 1 updates found, 2 an error\n"
         "(said on standard error), 4 an update list not signed by a publisher this\n"
-        "computer trusts.\n"
+        "computer trusts, older than one it has seen, or expired.\n"
         "--update-all prints one line per program: NAME<TAB>updated<TAB>OLD -> NEW, or\n"
         "NAME<TAB>not updated<TAB>REASON. A running program is passed over unless\n"
         "--close-running is given. When Updater runs in the notification area, the\n"
