@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -74,6 +75,7 @@ KeyListPanel::KeyListPanel(const QString& keyFile, const QString& updateFolder, 
     thresholdSpin = new QSpinBox(this);
     thresholdSpin->setRange(1, MostKeys);
     thresholdSpin->setAccessibleName(QStringLiteral("Signatures each program needs"));
+    thresholdSpin->findChild<QLineEdit*>()->setAccessibleName(thresholdSpin->accessibleName());
     addKeyButton = button(QStringLiteral("Add This Key"), this);
     revokeButton = button(QStringLiteral("Revoke"), this);
     scopeButton = button(QStringLiteral("Programs..."), this);

@@ -54,6 +54,8 @@ SigningKeyDialog::SigningKeyDialog(const QString& keyFile, const QString& update
     expiryDaysSpin->setRange(1, LongestExpiryDays);
     expiryDaysSpin->setSuffix(QStringLiteral(" days"));
     expiryDaysSpin->setAccessibleName(QStringLiteral("Signed lists expire after"));
+    // The box's own text field is what takes the focus: a reader names it too.
+    expiryDaysSpin->findChild<QLineEdit*>()->setAccessibleName(expiryDaysSpin->accessibleName());
     publishedLabel = new QLabel(this);
     publishedLabel->setWordWrap(true);
 
