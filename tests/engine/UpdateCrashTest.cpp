@@ -92,7 +92,9 @@ struct Fixture {
         return result;
     }
 
-    // Runs the child that applies the update; with `at`, the shim acts on that call.
+    // Runs the child that applies the update; with `at`, the shim acts on that call (on every
+    // one when `at` is EveryCall).
+    static constexpr int EveryCall = -1;
     QProcess* apply(int at, const QString& action, const QString& trace = {}, const QString& rewritten = {}) const
     {
         QProcess* child = start(at, action, trace, rewritten);
@@ -105,8 +107,8 @@ struct Fixture {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("LD_PRELOAD", UPDATER_FAULT_SHIM);
         environment.insert("UPDATER_FAULT_SCOPE", programFolder());
-        if (at > 0) {
-            environment.insert("UPDATER_FAULT_AT", QString::number(at));
+        if (at > 0 || at == EveryCall) {
+            environment.insert("UPDATER_FAULT_AT", at == EveryCall ? QStringLiteral("every") : QString::number(at));
             environment.insert("UPDATER_FAULT_ACTION", action);
         }
         if (!trace.isEmpty())
@@ -487,6 +489,7 @@ private slots:
     void failureIsReportedAsWhatHappened();
     void sourceRewrittenInPlaceIsCopiedAgain_data();
     void sourceRewrittenInPlaceIsCopiedAgain();
+    void aSourceThatKeepsChangingFailsTheUpdate();
     void startUpRemovesOnlyOurTemporaries();
     void oldContentsLeftAfterTheCommitGoAtTheNextStart();
     void recoveryOfACopiedFolderEndsWhole_data();
@@ -588,6 +591,22 @@ void UpdateCrashTest::sourceRewrittenInPlaceIsCopiedAgain()
     const QByteArray published = expected[rewritten]; // its content, then its " mode NNN"
     expected[rewritten] = readFile(source) + published.mid(published.lastIndexOf(" mode "));
     QCOMPARE(contentsOf(fixture.programFolder()), expected);
+}
+
+// Rewritten at every step of every copy, whatever the clock's granularity and however busy
+// the machine: no try can see the file whole.
+void UpdateCrashTest::aSourceThatKeepsChangingFailsTheUpdate()
+{
+    Fixture fixture;
+    const QString source = fixture.root.filePath("updates/Foo/Foo.exe");
+    std::unique_ptr<QProcess> child(fixture.apply(Fixture::EveryCall, "rewrite", {}, source));
+    QVERIFY(readFile(source).startsWith("rewritten in place"));
+
+    const QList<QByteArray> report = child->readAllStandardOutput().split('\n');
+    QCOMPARE(report.value(0), QByteArray("failed"));
+    QCOMPARE(QString::fromUtf8(report.value(1)),
+             "The published file \"" + source + "\" changed while it was being copied; try again.");
+    QCOMPARE(fixture.look().outsideOurs, fixture.before);
 }
 
 void UpdateCrashTest::startUpRemovesOnlyOurTemporaries()

@@ -162,7 +162,6 @@ private slots:
     void copiesAcrossFileSystems_data();
     void copiesAcrossFileSystems();
     void publishesProgress();
-    void aSourceThatKeepsChangingFailsTheUpdate();
     void aShareThatStopsAnsweringFailsTheUpdate();
     void executableFollowsWhatIsInstalled_data();
     void executableFollowsWhatIsInstalled();
@@ -610,31 +609,6 @@ void UpdateWorkerTest::publishesProgress()
 
 // One change while a file is copied is taken as a share telling old times: the file is
 // copied again. A file that changes at every copy fails the update, with nothing applied.
-void UpdateWorkerTest::aSourceThatKeepsChangingFailsTheUpdate()
-{
-    QTemporaryDir root;
-    create(root.path(), Files{{"updates/Foo/Foo.exe", pattern(32 << 20)}, {"inst/Foo/Foo.exe", "old"}});
-    const QString source = root.filePath("updates/Foo/Foo.exe");
-    const Files before = contentsOf(root.filePath("inst"));
-    std::atomic<bool> copying{true};
-    std::thread rewriter([&] {
-        const int file = ::open(QFile::encodeName(source).constData(), O_WRONLY);
-        for (char byte = 0; copying.load(); ++byte) {
-            if (::pwrite(file, &byte, 1, 0) != 1)
-                break;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ::close(file);
-    });
-    const Outcome outcome =
-        runWorker(update("Foo", false), programList(root.path(), {{"Foo", "inst/Foo"}}), root.filePath("updates") + '/');
-    copying = false;
-    rewriter.join();
-    QVERIFY(!outcome.applied);
-    QCOMPARE(outcome.failure, "The published file \"" + source + "\" changed while it was being copied; try again.");
-    QCOMPARE(contentsOf(root.filePath("inst")), before);
-}
-
 void UpdateWorkerTest::barValuesFitAnInt_data()
 {
     QTest::addColumn<qint64>("length");
