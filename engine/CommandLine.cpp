@@ -157,7 +157,11 @@ int resign(const QString& folderText)
     const std::int64_t now = secondsNow();
     const int days = listExpiryDays(userSettingsFolder());
     try {
-        const std::int64_t serial = resignPublication(withTrailingSeparator(folderText), *key, now, days);
+        const QString folder = withTrailingSeparator(folderText);
+        const QString signedSerials = signedSerialsFolder(keyFile);
+        const std::int64_t serial =
+            resignPublication(folder, *key, now, days, signedSerial(signedSerials, folder));
+        rememberSignedSerial(signedSerials, folder, serial);
         print(QStringLiteral("serial %1, expires %2").arg(serial).arg(shownTime(now + std::int64_t(days) * 24 * 3600)));
         return 0;
     } catch (const UntrustedPublication& refusal) {

@@ -8,6 +8,7 @@
 #include "engine/UpdateError.h"
 #include "store/PathRules.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -48,7 +49,8 @@ SignedPublication publishedSignature(const QByteArray& bytes, const QByteArray& 
 
 } // namespace
 
-std::int64_t resignPublication(const QString& updateFolder, const ed25519::KeyPair& key, std::int64_t now, int days)
+std::int64_t resignPublication(const QString& updateFolder, const ed25519::KeyPair& key, std::int64_t now, int days,
+                               std::int64_t signedBefore)
 {
     const QString listName = updateFolder + QString::fromLatin1(fileNameOf(PublicationFile::List));
     const QString signatureName = listSignatureFileName(updateFolder);
@@ -63,7 +65,7 @@ std::int64_t resignPublication(const QString& updateFolder, const ed25519::KeyPa
         throw UntrustedPublication(QStringLiteral("The published file \"%1\" is no longer the one signed; nothing was "
                                                   "signed again. Export the list to publish what the folder holds.")
                                        .arg(updateFolder + *changed));
-    renewed.serial += 1;
+    renewed.serial = std::max(renewed.serial, signedBefore) + 1;
     renewed.expires = now + std::int64_t(days) * 24 * 3600;
     renewed.signers.clear();
     renewed.signWith(key);

@@ -7,9 +7,13 @@
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
 #include "store/RecordFile.h"
+#include "store/SeenLists.h"
 #include "store/SigningKeyFile.h"
 
 #include <QDateTime>
+#include <QDir>
+
+#include <algorithm>
 
 std::optional<ed25519::KeyPair> loadSigningKey(const QString& keyFile)
 {
@@ -59,9 +63,26 @@ std::int64_t publishedSerial(const QString& updateFolder)
     return SignedPublication::parse(*published).serial;
 }
 
-SigningTerms nextSigningTerms(const QString& updateFolder, std::int64_t now, int days)
+SigningTerms nextSigningTerms(const QString& updateFolder, std::int64_t now, int days, const QString& signedSerials)
 {
-    return {publishedSerial(updateFolder) + 1, now + std::int64_t(days) * 24 * 3600};
+    const std::int64_t last = std::max(publishedSerial(updateFolder), signedSerial(signedSerials, updateFolder));
+    return {last + 1, now + std::int64_t(days) * 24 * 3600};
+}
+
+QString signedSerialsFolder(const QString& keyFile) { return folderPart(keyFile) + QStringLiteral("signed") + QDir::separator(); }
+
+std::int64_t signedSerial(const QString& signedSerials, const QString& updateFolder)
+{
+    if (signedSerials.isEmpty())
+        return 0;
+    const std::optional<SeenList> signedThere = seenListAt(signedSerials, updateFolder);
+    return signedThere ? signedThere->serial : 0;
+}
+
+void rememberSignedSerial(const QString& signedSerials, const QString& updateFolder, std::int64_t serial)
+{
+    QDir().mkpath(signedSerials);
+    rememberSeenList(signedSerials, updateFolder, {serial, QByteArray(32, '\0'), 0, {}});
 }
 
 QByteArray listSignatureFor(const std::vector<UpdateRecord>& updates, const QString& updateFolder,

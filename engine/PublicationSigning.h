@@ -46,9 +46,19 @@ struct SigningTerms {
 // for a signature file that cannot be read as one (the next serial would be a guess), and
 // platform::IoError.
 std::int64_t publishedSerial(const QString& updateFolder);
-// The next signing in `updateFolder`: one above the published serial, expiring `days` days
-// after `now` (seconds since 1970).
-SigningTerms nextSigningTerms(const QString& updateFolder, std::int64_t now, int days = DefaultExpiryDays);
+// The next signing in `updateFolder`: one above the published serial (or above the serial this
+// console last signed there, remembered in `signedSerials`, when that is higher: a signature
+// deleted from the share must not send the serial back to where every client refuses it),
+// expiring `days` days after `now` (seconds since 1970).
+SigningTerms nextSigningTerms(const QString& updateFolder, std::int64_t now, int days = DefaultExpiryDays,
+                              const QString& signedSerials = {});
+
+// Where a console remembers the serials it signed, per update folder: beside its signing key.
+QString signedSerialsFolder(const QString& keyFile);
+// The serial this console last signed in `updateFolder`; 0 when none. Throws as seenListAt does.
+std::int64_t signedSerial(const QString& signedSerials, const QString& updateFolder);
+// Remembers `serial` as signed in `updateFolder`, complete or not at all. Throws platform::IoError.
+void rememberSignedSerial(const QString& signedSerials, const QString& updateFolder, std::int64_t serial);
 
 // "update.sig" for the list `updates` published in `updateFolder` (ending with a separator):
 // the manifest of its program subfolders, signed with `key` under the folder's next terms.

@@ -46,14 +46,14 @@ class SignedListAttackTest : public QObject {
 
     ed25519::KeyPair rootKey_, nextRootKey_;
 
-    // Publishes Tool at `version` in the served folder, signed in the second form under
+    // Publishes Quill at `version` in the served folder, signed in the second form under
     // `serial` by `signers`, expiring `expiresIn` seconds from now, or in the first form
     // (serial 0).
     Publication publish(const char* version, std::int64_t serial, std::int64_t expiresIn = 30 * Day,
                         const std::vector<ed25519::KeyPair>& signers = {testSigningKey()})
     {
-        const std::vector<UpdateRecord> list{publishedUpdate("Tool", version, true)};
-        writeFile(served_ + "Tool/Tool.exe", QByteArray("Tool ") + version);
+        const std::vector<UpdateRecord> list{publishedUpdate("Quill", version, true)};
+        writeFile(served_ + "Quill/Quill.exe", QByteArray("Quill ") + version);
         const PublicationManifest manifest = buildManifest(served_, list);
         savePublishedManifest(manifest, served_);
         saveUpdateList(list, served_);
@@ -73,7 +73,7 @@ class SignedListAttackTest : public QObject {
             signature = signedList.toBytes();
         }
         saveListSignature(signature, served_);
-        return {updateListBytes(list), signature, QByteArray("Tool ") + version};
+        return {updateListBytes(list), signature, QByteArray("Quill ") + version};
     }
 
     // Publishes "update.keys": the two test keys (the first limited to `scope` when given)
@@ -97,8 +97,8 @@ class SignedListAttackTest : public QObject {
 
     void putBack(const Publication& kept)
     {
-        writeFile(served_ + "Tool/Tool.exe", kept.executable);
-        savePublishedManifest(buildManifest(served_, {publishedUpdate("Tool", "2", true)}), served_);
+        writeFile(served_ + "Quill/Quill.exe", kept.executable);
+        savePublishedManifest(buildManifest(served_, {publishedUpdate("Quill", "2", true)}), served_);
         writeFile(served_ + "update.conf", kept.list);
         writeFile(served_ + "update.sig", kept.signature);
     }
@@ -140,18 +140,20 @@ private slots:
         QFile::setPermissions(root_.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    // The program bears a name no other test gives a process: a process of that name running
+    // on this machine meanwhile would hold its update back.
     void init()
     {
         const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').replace(',', '-');
         app_ = root_.path() + "/app-" + row + "/";
         served_ = root_.path() + "/served/" + row + "/";
-        installed_ = root_.path() + "/installed-" + row + "/Tool/";
-        for (const QString& folder : {app_, served_ + "Tool", installed_})
+        installed_ = root_.path() + "/installed-" + row + "/Quill/";
+        for (const QString& folder : {app_, served_ + "Quill", installed_})
             QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::copy(UPDATER_EXECUTABLE, app_ + "updater"));
         QFile::setPermissions(app_ + "updater", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeFile(installed_ + "Tool.exe", "Tool 1");
-        savePrograms({registeredProgram("Tool", installed_)}, app_);
+        writeFile(installed_ + "Quill.exe", "Quill 1");
+        savePrograms({registeredProgram("Quill", installed_)}, app_);
         writeFile(app_ + "trusted-keys", trustedKeysFileText(testSigningKey().publicKey));
     }
 
@@ -182,7 +184,7 @@ private slots:
             QTest::addRow("%s, the old key list put back after a revocation", where)
                 << web << "old key list" << 4 << "is older than one this computer has already seen (version 2)";
             QTest::addRow("%s, key used for a program outside its scope", where)
-                << web << "scope" << 4 << "which may not sign the program \"Tool\"";
+                << web << "scope" << 4 << "which may not sign the program \"Quill\"";
             QTest::addRow("%s, threshold 2 with one signature", where)
                 << web << "threshold" << 4 << "carries 1 of the 2 signatures";
             QTest::addRow("%s, threshold 2 with two signatures", where) << web << "two signatures" << 0 << "";
@@ -214,7 +216,7 @@ private slots:
             writeFile(app_ + "trusted-keys", "root " + rootKey_.publicKey.toBase64() + "\n");
 
         // What the client saw before the attack (but where the attack is the first it sees):
-        // the publisher's list at serial 5, Tool 3; the attacker kept serial 4, Tool 2.
+        // the publisher's list at serial 5, Quill 3; the attacker kept serial 4, Quill 2.
         const std::int64_t shift = attack == "clock ahead" ? TenYears : attack == "clock behind" ? -TenYears : 0;
         if (rooted)
             publishKeys(1, 1, true, {}, rootKey_);
@@ -225,7 +227,7 @@ private slots:
             publish("3", 5);
             const Result seen = run({"--check"}, shift);
             QCOMPARE(seen.exitCode, 1);
-            QCOMPARE(seen.output, QStringLiteral("1 - Tool | 3\n"));
+            QCOMPARE(seen.output, QStringLiteral("1 - Quill | 3\n"));
         }
         const QByteArray keysBefore = readFile(served_ + "update.keys");
         if (attack == "older serial" || attack == "clock behind")
@@ -264,7 +266,7 @@ private slots:
         QVERIFY2(result.exitCode == exitCode, qPrintable(result.output + result.error));
         QVERIFY2(result.error.contains(message), qPrintable(result.error));
         const bool applied = message.isEmpty();
-        QCOMPARE(readFile(installed_ + "Tool.exe"), applied ? QByteArray("Tool 2") : QByteArray("Tool 1"));
+        QCOMPARE(readFile(installed_ + "Quill.exe"), applied ? QByteArray("Quill 2") : QByteArray("Quill 1"));
         std::vector<ProgramRecord> programs;
         loadPrograms(programs, app_);
         QCOMPARE(programs.size(), std::size_t(1));

@@ -133,13 +133,14 @@ void AdminConsole::exportUpdateList()
         // share takes seconds a GiB: the console stays painted meanwhile.
         PublicationManifest manifest;
         QByteArray signature;
+        SigningTerms terms;
         busyWhile(this, QStringLiteral("Reading the published files..."), [&] {
             manifest = buildManifest(folder, updates);
             if (!key)
                 return;
-            signature = listSignatureFor(updates, manifest, *key,
-                                         nextSigningTerms(folder, QDateTime::currentSecsSinceEpoch(),
-                                                          listExpiryDays(folderPart(signingKeyFile))));
+            terms = nextSigningTerms(folder, QDateTime::currentSecsSinceEpoch(),
+                                     listExpiryDays(folderPart(signingKeyFile)), signedSerialsFolder(signingKeyFile));
+            signature = listSignatureFor(updates, manifest, *key, terms);
             // Whoever may write to the folder could swap a file after it was hashed: what is
             // signed is what the folder holds once the signature exists, or nothing is.
             if (const std::optional<QString> changed = firstChange(manifest, buildManifest(folder, updates)))
@@ -156,8 +157,10 @@ void AdminConsole::exportUpdateList()
         // list, and reads both again a moment later.
         platform::retryWhileBusy([&] { savePublishedManifest(manifest, folder); }, ExportRetryFor);
         platform::retryWhileBusy([&] { saveUpdateList(updates, folder); }, ExportRetryFor);
-        if (key)
+        if (key) {
             platform::retryWhileBusy([&] { saveListSignature(signature, folder); }, ExportRetryFor);
+            rememberSignedSerial(signedSerialsFolder(signingKeyFile), folder, terms.serial);
+        }
     });
 }
 

@@ -8,6 +8,7 @@
 #include "engine/PublicationCheck.h"
 #include "engine/PublicationSigning.h"
 #include "engine/Sha256.h"
+#include "engine/SignedPublication.h"
 #include "engine/SignedText.h"
 #include "store/PathRules.h"
 #include "store/SigningKeyFile.h"
@@ -118,6 +119,7 @@ private slots:
     void exportWithAKeyOthersMayReadWritesNothing();
     void theConsoleStaysAliveWhileFilesAreSigned();
     void signingKeyDialogCreatesAndSavesTheKey();
+    void exportRaisesTheSerialWhateverTheShareHolds();
     void keyListOperations_data();
     void keyListOperations();
     void signingKeyDialogWarnsOfAnExpiringList();
@@ -902,6 +904,24 @@ void AdminConsoleTest::signingKeyDialogCreatesAndSavesTheKey()
     dialog.saveButton->click();
     QCOMPARE(scripted.messages(), QStringList());
     QCOMPARE(loadTrustedKeys({handOut.path() + QLatin1Char('/')}).keys, std::vector<QByteArray>{key->publicKey});
+}
+
+// Every export signs with a higher serial than the last, also when the published signature was
+// deleted from the share: a serial sent back would be refused by every client.
+void AdminConsoleTest::exportRaisesTheSerialWhateverTheShareHolds()
+{
+    SignedExport signing(config_.path(), QStringLiteral("serials"));
+    const auto exportedSerial = [&] {
+        signing.scripted.confirmAnswers << true;
+        signing.form.exportUpdateList();
+        return SignedPublication::parse(readFile(signing.folder + QStringLiteral("update.sig"))).serial;
+    };
+    signing.scripted.confirmAnswers.clear();
+    QCOMPARE(exportedSerial(), 1);
+    QCOMPARE(exportedSerial(), 2);
+    QVERIFY(QFile::remove(signing.folder + QStringLiteral("update.sig")));
+    QCOMPARE(exportedSerial(), 3);
+    QCOMPARE(signing.scripted.messages(), QStringList());
 }
 
 // The key list round trip: each operation of the console, as the administrator clicks it,
