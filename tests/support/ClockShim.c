@@ -26,20 +26,20 @@ int clock_gettime(clockid_t clock, struct timespec* now)
 
 int gettimeofday(struct timeval* restrict now, void* restrict zone)
 {
-    struct timespec spec;
-    if (clock_gettime(CLOCK_REALTIME, &spec) != 0)
+    struct timespec reading;
+    if (clock_gettime(CLOCK_REALTIME, &reading) != 0)
         return -1;
-    now->tv_sec = spec.tv_sec;
-    now->tv_usec = spec.tv_nsec / 1000;
+    now->tv_sec = reading.tv_sec;
+    now->tv_usec = reading.tv_nsec / 1000;
     (void)zone;
     return 0;
 }
 
 time_t time(time_t* now)
 {
-    struct timespec spec;
-    clock_gettime(CLOCK_REALTIME, &spec);
+    struct timespec reading;
+    clock_gettime(CLOCK_REALTIME, &reading);
     if (now)
-        *now = spec.tv_sec;
-    return spec.tv_sec;
+        *now = reading.tv_sec;
+    return reading.tv_sec;
 }
