@@ -3,11 +3,13 @@
 //            it was (reload, pair and rebuild the list at every tick), alternating rounds;
 //            then a tick on a changed list (its reading goes to a thread of its own);
 //   memory   resident memory over 500 ticks with 10,000 found entries, against 100 ticks of
-//            the check as it was.
+//            the check as it was;
+//   signed   a tick on an unchanged signed list of 100,000 entries, its publisher trusted.
 // The update list is written into SERVER_FOLDER and read from READ_FOLDER (the same folder
 // for a local run; the share's folder and its mount for a share).
 //
-//   check_tick_bench tick|memory READ_FOLDER [SERVER_FOLDER] [rounds]
+//   check_tick_bench tick|memory|signed READ_FOLDER [SERVER_FOLDER] [rounds]
+#include "engine/PublicationSigning.h"
 #include "engine/UpdateCheck.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
@@ -96,7 +98,8 @@ void age(const QString& fileName, int secondsAgo)
 
 // `published` updates, named "Program i" at version 4, and `registered` programs of the first
 // names at version 3; every `everyFound`-th program's update is found.
-void writeLists(const QString& appFolder, const QString& serverFolder, int published, int registered, int everyFound)
+std::vector<UpdateRecord> writeLists(const QString& appFolder, const QString& serverFolder, int published,
+                                     int registered, int everyFound)
 {
     std::vector<UpdateRecord> updates(static_cast<std::size_t>(published), zeroRecord<UpdateRecord>());
     for (int i = 0; i < published; ++i) {
@@ -118,6 +121,7 @@ void writeLists(const QString& appFolder, const QString& serverFolder, int publi
     saveUpdateList(updates, serverFolder);
     age(serverFolder + QStringLiteral("update.conf"), 3600);
     savePrograms(programs, appFolder);
+    return updates;
 }
 
 std::unique_ptr<MainWindow> startWindow(const QString& appFolder, const QString& readFolder)
@@ -199,6 +203,36 @@ int tickBench(const QString& appFolder, const QString& readFolder, const QString
     return 0;
 }
 
+// A tick on an unchanged signed list, the client trusting its publisher: what a check costs
+// once signatures are asked for (the list and its signature looked at, nothing read).
+int signedBench(const QString& appFolder, const QString& readFolder, const QString& serverFolder, int rounds)
+{
+    const std::vector<UpdateRecord> updates = writeLists(appFolder, serverFolder, 100'000, 50, 5);
+    const ed25519::KeyPair key = ed25519::generateKeyPair();
+    saveListSignature(listSignatureFor(updates, serverFolder, key), serverFolder);
+    age(listSignatureFileName(serverFolder), 3600);
+    QFile keys(appFolder + QStringLiteral("trusted-keys"));
+    keys.open(QIODevice::WriteOnly);
+    keys.write(trustedKeysFileText(key.publicKey));
+    keys.close();
+    const auto form = startWindow(appFolder, readFolder);
+    std::printf("tick on an unchanged signed list: 100,000 published entries, 50 programs, %d found, in %s\n",
+                form->foundUpdatesList->count(), qPrintable(readFolder));
+    tick(*form); // warm
+    Figures ticks;
+    int away = 0;
+    for (int i = 0; i < 20 * rounds; ++i) {
+        const auto start = Clock::now();
+        away += tick(*form) ? 0 : 1;
+        ticks.values.push_back(milliseconds(Clock::now() - start));
+    }
+    ticks.print("UI-thread time of a tick, unchanged signed list");
+    // Found entries show that the list was accepted, not refused at every tick.
+    std::printf("ticks that left the UI thread: %d of %d; %d found\n", away, 20 * rounds,
+                form->foundUpdatesList->count());
+    return 0;
+}
+
 int memoryBench(const QString& appFolder, const QString& readFolder, const QString& serverFolder)
 {
     writeLists(appFolder, serverFolder, 10'000, 10'000, 1);
@@ -251,7 +285,7 @@ int main(int argc, char** argv)
     SilentPrompts prompts;
     setPrompts(&prompts);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: check_tick_bench tick|memory READ_FOLDER [SERVER_FOLDER] [rounds]\n");
+        std::fprintf(stderr, "usage: check_tick_bench tick|memory|signed READ_FOLDER [SERVER_FOLDER] [rounds]\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -260,8 +294,9 @@ int main(int argc, char** argv)
     const int rounds = argc > 4 ? std::max(5, std::atoi(argv[4])) : 5;
     const QString appFolder = root.path() + QStringLiteral("/app/");
     QDir().mkpath(appFolder);
-    const int result = mode == QStringLiteral("memory") ? memoryBench(appFolder, readFolder, serverFolder)
-                                                        : tickBench(appFolder, readFolder, serverFolder, rounds);
+    const int result = mode == QStringLiteral("memory")   ? memoryBench(appFolder, readFolder, serverFolder)
+                       : mode == QStringLiteral("signed") ? signedBench(appFolder, readFolder, serverFolder, rounds)
+                                                          : tickBench(appFolder, readFolder, serverFolder, rounds);
     setPrompts(nullptr);
     return result;
 }

@@ -103,7 +103,8 @@ void compare(benchmark::State& state, const DataSet& set, const Places& places, 
     const QString updateFolder = places.sourceRoot + '/';
     Way unsigned_(name, places.destinationRoot + "/unsigned", updateFolder);
     Way signed_(name, places.destinationRoot + "/signed", updateFolder);
-    signed_.context.trusted = {{key.publicKey}, true};
+    signed_.context.trusted.keys = {key.publicKey};
+    signed_.context.trusted.required = true;
 
     // Fills the page cache with the source and gives each way a previous copy to replace.
     for (Way* way : {&unsigned_, &signed_}) {

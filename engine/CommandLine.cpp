@@ -3,6 +3,11 @@
 #include "engine/CommandLineSettings.h"
 #include "engine/CommandLineUpdateAll.h"
 #include "engine/FleetLocation.h"
+#include "engine/ListFreshness.h"
+#include "engine/PublicationResigning.h"
+#include "engine/PublicationSigning.h"
+#include "engine/SignedText.h"
+#include "engine/UpdateError.h"
 #include "engine/StatusReporting.h"
 #include "engine/UpdateCheck.h"
 #include "engine/UpdateListCheck.h"
@@ -16,6 +21,8 @@
 #include "store/Settings.h"
 #include "store/TrustedKeys.h"
 #include "store/SettingsFolder.h"
+#include "store/SigningKeyFile.h"
+#include "store/SigningSettings.h"
 #include "store/UpdateHistory.h"
 #include "store/VisibleText.h"
 
@@ -152,6 +159,29 @@ int fleet(const QString& location, const std::optional<QString>& silentDaysText)
     return machines.everyMachineUpToDate() ? NothingToUpdate : MachinesBehind;
 }
 
+// The unchanged publication in `folderText`, signed again with this user's signing key.
+int resign(const QString& folderText)
+{
+    const QString keyFile = signingKeyFileName();
+    const std::optional<ed25519::KeyPair> key = loadSigningKey(keyFile);
+    if (!key)
+        throw Refusal(QStringLiteral("There is no signing key \"%1\" to sign with.").arg(keyFile));
+    const std::int64_t now = secondsNow();
+    const int days = listExpiryDays(userSettingsFolder());
+    try {
+        const QString folder = withTrailingSeparator(folderText);
+        const QString signedSerials = signedSerialsFolder(keyFile);
+        const std::int64_t serial =
+            resignPublication(folder, *key, now, days, signedSerial(signedSerials, folder));
+        rememberSignedSerial(signedSerials, folder, serial);
+        print(QStringLiteral("serial %1, expires %2").arg(serial).arg(shownTime(now + std::int64_t(days) * 24 * 3600)));
+        return 0;
+    } catch (const UntrustedPublication& refusal) {
+        printProblem(QString::fromUtf8(refusal.what()));
+        return NotSignedByATrustedPublisher;
+    }
+}
+
 } // namespace
 
 std::optional<int> answerWithoutWindow(int argc, char* argv[])
@@ -167,7 +197,7 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         "without a window or a question, and work without a display.\n\n"
         "Exit codes of --check: 0 nothing to update, 1 updates found, 2 an error\n"
         "(said on standard error), 4 an update list not signed by a publisher this\n"
-        "computer trusts.\n"
+        "computer trusts, older than one it has seen, or expired.\n"
         "--update-all prints one line per program: NAME<TAB>updated<TAB>OLD -> NEW, or\n"
         "NAME<TAB>not updated<TAB>REASON. A running program is passed over unless\n"
         "--close-running is given. When Updater runs in the notification area, the\n"
@@ -182,6 +212,10 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         "has not read the update list for more than --silent-days days (by default\n"
         "as set in the admin console's Fleet view, else 7), separated by tabs. Exit codes:\n"
         "0 every machine up to date, 5 a machine behind the published version,\n"
+        "2 an error.\n"
+        "--resign signs the publication in FOLDER again with this user's signing key,\n"
+        "unchanged, with a higher serial and a later expiry. Exit codes: 0 signed,\n"
+        "4 a published file or the list is not what this key signed (nothing signed),\n"
         "2 an error.\n"
         "The other options exit with 0, or 2 on an error."));
     const QCommandLineOption help = parser.addHelpOption();
@@ -207,8 +241,13 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         QStringLiteral("silent-days"),
         QStringLiteral("With --fleet: mark the machines that have not read the update list for more than DAYS days."),
         QStringLiteral("DAYS"));
+    const QCommandLineOption resignOption(
+        QStringLiteral("resign"),
+        QStringLiteral("Sign the unchanged publication in the update folder FOLDER again: a higher serial and a later "
+                       "expiry, for a scheduled job."),
+        QStringLiteral("FOLDER"));
     parser.addOptions({checkOption, listOption, historyOption, updateAllOption, closeRunningOption, fleetOption,
-                       silentDaysOption});
+                       silentDaysOption, resignOption});
     parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("How many history entries --history prints."),
                                  QStringLiteral("[N]"));
     // Options of Qt's own (-style, -platform …) are not ours to refuse.
@@ -232,6 +271,8 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
             return fleet(parser.value(fleetOption), parser.isSet(silentDaysOption)
                                                         ? std::optional<QString>(parser.value(silentDaysOption))
                                                         : std::nullopt);
+        if (parser.isSet(resignOption))
+            return resign(parser.value(resignOption));
         if (parser.isSet(updateAllOption))
             return updateAllFromCommandLine(parser.isSet(closeRunningOption));
         if (parser.isSet(closeRunningOption))

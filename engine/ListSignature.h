@@ -1,13 +1,14 @@
 #pragma once
 
 #include "engine/PublicationManifest.h"
+#include "engine/SignedText.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include <stdexcept>
 
-// "update.sig", written beside "update.conf" by a publisher who signs: which list it signs
+// "update.sig" as the first signing clients wrote it, still read from publishers that write
+// no other: written beside "update.conf" by a publisher who signs: which list it signs
 // (the SHA-256 of the exact bytes of "update.conf"), the signer's public key, the signature,
 // and the manifest of the published files. The signature covers the exact bytes of
 // "update.conf" and of the manifest text. Text form:
@@ -43,7 +44,4 @@ struct ListSignature {
 QByteArray signedMessage(QByteArrayView listBytes, QByteArrayView manifestText);
 
 // A signature file that breaks a rule of its form.
-class ListSignatureError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using ListSignatureError = SignedTextError;

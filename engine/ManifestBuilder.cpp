@@ -64,3 +64,18 @@ PublicationManifest buildManifest(const QString& updateFolder, const std::vector
     }
     return manifest;
 }
+
+std::optional<QString> firstChange(const PublicationManifest& hashed, const PublicationManifest& now)
+{
+    for (const auto& [program, files] : hashed.programs()) {
+        const PublicationManifest::Files* found = now.filesOf(program);
+        for (const auto& [name, file] : files)
+            if (!found || !found->contains(name) || !(found->at(name) == file))
+                return QString::fromUtf8(program + '/' + name);
+        if (found)
+            for (const auto& [name, file] : *found)
+                if (!files.contains(name))
+                    return QString::fromUtf8(program + '/' + name);
+    }
+    return std::nullopt;
+}

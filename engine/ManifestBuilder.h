@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@
 // ManifestError for a program name that is no plain folder name, and UpdateError for a
 // file that changes while it is read or bears a name this program keeps for its own files.
 PublicationManifest buildManifest(const QString& updateFolder, const std::vector<UpdateRecord>& updates);
+
+// The first file ("PROGRAM/NAME") of `hashed` whose size or digest differs in `now`, or
+// that one of the two lacks for a program `hashed` names; nothing when they agree there.
+std::optional<QString> firstChange(const PublicationManifest& hashed, const PublicationManifest& now);
 
 // The size and SHA-256 of one file, read once. Throws as buildManifest does.
 PublishedFile hashFile(const std::string& path);

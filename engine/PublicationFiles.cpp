@@ -12,6 +12,8 @@ namespace {
 constexpr std::int64_t ManifestCap = std::int64_t(32) << 20;
 // The signature's own lines are a few hundred bytes.
 constexpr std::int64_t SignatureHeaderRoom = 4096;
+// Sixteen keys with their scopes; a program named in a scope is at most 255 bytes written as %XX.
+constexpr std::int64_t KeyListCap = 64 * 1024;
 
 } // namespace
 
@@ -24,6 +26,8 @@ const char* fileNameOf(PublicationFile file)
         return "update.manifest";
     case PublicationFile::Signature:
         return "update.sig";
+    case PublicationFile::KeyList:
+        return "update.keys";
     }
     return "";
 }
@@ -38,6 +42,8 @@ std::int64_t sizeCapOf(PublicationFile file)
         return ManifestCap;
     case PublicationFile::Signature:
         return ManifestCap + SignatureHeaderRoom;
+    case PublicationFile::KeyList:
+        return KeyListCap;
     }
     return 0;
 }

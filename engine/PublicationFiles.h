@@ -17,6 +17,7 @@ enum class PublicationFile {
     List,      // "update.conf"
     Manifest,  // "update.manifest"
     Signature, // "update.sig", which carries a manifest too
+    KeyList,   // "update.keys", the online keys a root key names
 };
 
 const char* fileNameOf(PublicationFile file);

@@ -1,5 +1,6 @@
 #include "engine/PublicationGate.h"
 
+#include "engine/ListFreshness.h"
 #include "engine/PublicationCheck.h"
 #include "engine/PublicationFiles.h"
 #include "platform/IoError.h"
@@ -63,7 +64,10 @@ PublicationManifest signedManifestFor(const UpdateJob& job, web::WebClient* clie
         if (!list)
             throw UntrustedPublication(QStringLiteral("The update list \"%1\" is gone; check for updates again.")
                                            .arg(job.updateFolder + QStringLiteral("update.conf")));
-        const PublicationVerdict verdict = verifyPublication(*list, signatureBeside(job, client), job.trusted.keys);
+        PublishedSignatures published{*list, signatureBeside(job, client), std::nullopt};
+        if (!job.trusted.roots.empty())
+            published.keyList = besideTheList(job, client, PublicationFile::KeyList);
+        const PublicationVerdict verdict = judgePublication(job.updateFolder, published, job.trusted);
         if (verdict.outcome == PublicationVerdict::Outcome::OtherList && Clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;

@@ -1,5 +1,6 @@
 #include "engine/UpdateListCheck.h"
 
+#include "engine/ListFreshness.h"
 #include "engine/PublicationCheck.h"
 #include "engine/PublicationFiles.h"
 #include "engine/UpdateCheck.h"
@@ -37,6 +38,7 @@ bool isPassing(const platform::IoError& error)
 }
 
 QString signatureFileOf(const QString& listFileName) { return folderPart(listFileName) + QStringLiteral("update.sig"); }
+QString keyListFileOf(const QString& listFileName) { return folderPart(listFileName) + QStringLiteral("update.keys"); }
 
 // A file that was there a moment ago and is gone: being replaced, most likely.
 QByteArray stillThere(const std::optional<QByteArray>& bytes, const std::string& path)
@@ -60,10 +62,11 @@ bool refuseOversizeSignature(UpdateListReading& reading, const char* why)
 // A signed list: its exact bytes and those of "update.sig" are judged first, and the records
 // are taken from those very bytes. False when the attempt met a signature for another list
 // and may look again.
-bool judgeSigned(const UpdateListRequest& request, UpdateListReading& reading, const QByteArray& list,
-                 const std::optional<QByteArray>& signature, bool mayRetry)
+bool judgeSigned(const UpdateListRequest& request, UpdateListReading& reading, const PublishedSignatures& published,
+                 bool mayRetry)
 {
-    PublicationVerdict verdict = verifyPublication(list, signature, request.trusted.keys);
+    const QByteArray& list = published.list;
+    PublicationVerdict verdict = judgePublication(folderPart(request.fileName), published, request.trusted);
     reading.otherList = verdict.outcome == PublicationVerdict::Outcome::OtherList;
     if (reading.otherList && (mayRetry || request.retryFor.count() == 0)) {
         reading.passing = true;
@@ -78,6 +81,8 @@ bool judgeSigned(const UpdateListRequest& request, UpdateListReading& reading, c
         return true;
     }
     reading.refusal.clear();
+    if (verdict.terms)
+        reading.expires = verdict.terms->expires;
     reading.updates.resize(static_cast<std::size_t>(list.size()) / RecordSize);
     if (!reading.updates.empty())
         std::memcpy(reading.updates.data(), list.constData(), reading.updates.size() * RecordSize);
@@ -90,17 +95,23 @@ bool readSigned(const UpdateListRequest& request, UpdateListReading& reading, bo
     const std::string path = systemPath(request.fileName);
     const std::string signaturePath = systemPath(signatureFileOf(request.fileName));
     reading.signatureStamp = platform::fileStamp(signaturePath);
-    const QByteArray list = stillThere(readPublicationFile(path, PublicationFile::List), path);
-    std::optional<QByteArray> signature;
+    PublishedSignatures published;
+    if (!request.trusted.roots.empty()) {
+        const std::string keysPath = systemPath(keyListFileOf(request.fileName));
+        reading.keyListStamp = platform::fileStamp(keysPath);
+        if (reading.keyListStamp)
+            published.keyList = stillThere(readPublicationFile(keysPath, PublicationFile::KeyList), keysPath);
+    }
+    published.list = stillThere(readPublicationFile(path, PublicationFile::List), path);
     try {
         if (reading.signatureStamp)
-            signature = stillThere(readPublicationFile(signaturePath, PublicationFile::Signature), signaturePath);
+            published.signature = stillThere(readPublicationFile(signaturePath, PublicationFile::Signature), signaturePath);
     } catch (const platform::IoError& error) {
         if (error.kind() != platform::IoError::Kind::TooManyRecords)
             throw;
         return refuseOversizeSignature(reading, error.what());
     }
-    return judgeSigned(request, reading, list, signature, mayRetry);
+    return judgeSigned(request, reading, published, mayRetry);
 }
 
 // A list on a web server. It is asked for only if changed since the last complete reading;
@@ -112,8 +123,10 @@ bool readFromWeb(const UpdateListRequest& request, UpdateListReading& reading, b
     const QString location = folderPart(request.fileName);
     const QUrl listAddress = webAddressOf(location, fileNameOf(PublicationFile::List));
     const bool signedList = request.trusted.required;
-    web::Document list = fetchPublicationFile(client, location, PublicationFile::List, request.since);
+    web::Validators listSince = request.since;
+    web::Document list = fetchPublicationFile(client, location, PublicationFile::List, listSince);
     std::optional<web::Document> signature;
+    std::optional<web::Document> keyList;
     if (signedList && list.state != web::Document::State::Missing) {
         // An "update.sig" too large to be had is refused as any signature that does not hold.
         const auto fetchSignature = [&](const web::Validators& since) {
@@ -134,9 +147,23 @@ bool readFromWeb(const UpdateListRequest& request, UpdateListReading& reading, b
         if (listUnchanged != signatureUnchanged) {
             // One of the two changed: both are needed whole, as they are now.
             if (listUnchanged)
-                list = fetchPublicationFile(client, location, PublicationFile::List);
+                list = fetchPublicationFile(client, location, PublicationFile::List, listSince = {});
             else if (!fetchSignature({}))
                 return true;
+        }
+        if (!request.trusted.roots.empty()) {
+            // The key list decides as much as the signature: all three are as last read, or
+            // all are needed whole.
+            keyList = fetchPublicationFile(client, location, PublicationFile::KeyList, request.keyListSince);
+            const bool restUnchanged = list.state == web::Document::State::Unchanged;
+            const bool keysUnchanged = keyList->state == web::Document::State::Unchanged;
+            if (restUnchanged && !keysUnchanged) {
+                list = fetchPublicationFile(client, location, PublicationFile::List, listSince = {});
+                if (!fetchSignature({}))
+                    return true;
+            } else if (!restUnchanged && keysUnchanged) {
+                keyList = fetchPublicationFile(client, location, PublicationFile::KeyList);
+            }
         }
     }
     if (list.state == web::Document::State::Missing) {
@@ -144,11 +171,24 @@ bool readFromWeb(const UpdateListRequest& request, UpdateListReading& reading, b
         return !mayRetry;
     }
     reading.passing = false;
+    // "Not modified" to a request that named no earlier reading keeps the client on whatever
+    // it read last, for ever: anyone on the path of an "http://" location could freeze it so.
+    const bool askedWhole = listSince.empty() || (signature && request.signatureSince.empty());
+    if (list.state == web::Document::State::Unchanged && askedWhole) {
+        reading.fileRead = true;
+        reading.updates.clear();
+        reading.refusal = QStringLiteral("The web server answered \"not modified\" to a request for the whole update "
+                                         "list \"%1\"; no update is taken from it.")
+                              .arg(listAddress.toDisplayString());
+        return true;
+    }
     if (list.state == web::Document::State::Unchanged) {
         reading.unchanged = true;
         reading.validators = list.validators;
         if (signature)
             reading.signatureValidators = signature->validators;
+        if (keyList)
+            reading.keyListValidators = keyList->validators;
         return true;
     }
     // A server that answers every address with a page of its own (a login portal, a "not
@@ -162,12 +202,16 @@ bool readFromWeb(const UpdateListRequest& request, UpdateListReading& reading, b
                                 .arg(RecordSize));
     reading.validators = list.validators;
     if (signedList) {
-        std::optional<QByteArray> signatureBytes;
+        PublishedSignatures published{list.body, std::nullopt, std::nullopt};
         if (signature && signature->state == web::Document::State::Fetched) {
-            signatureBytes = signature->body;
+            published.signature = signature->body;
             reading.signatureValidators = signature->validators;
         }
-        return judgeSigned(request, reading, list.body, signatureBytes, mayRetry);
+        if (keyList && keyList->state == web::Document::State::Fetched) {
+            published.keyList = keyList->body;
+            reading.keyListValidators = keyList->validators;
+        }
+        return judgeSigned(request, reading, published, mayRetry);
     }
     reading.fileRead = true;
     reading.updates.resize(static_cast<std::size_t>(list.body.size()) / RecordSize);
@@ -265,7 +309,7 @@ UpdateListCheck::Way UpdateListCheck::plan(const QString& updateFolder, const st
     if (!now)
         return listWasThere_ ? Way::ReadAway : Way::NoList;
     if (stamp_ && *now == *stamp_ && fileName == fileName_ && samePrograms(programs, programs_) &&
-        signatureUnchanged(fileName))
+        signatureUnchanged(fileName) && !acceptedListExpired())
         return Way::Unchanged;
     return now->size > ReadHereUpTo ? Way::ReadAway : Way::ReadHere;
 }
@@ -291,6 +335,13 @@ UpdateListCheck::Look UpdateListCheck::look(const QString& updateFolder, const s
         look.request = request(updateFolder, programs, look.way);
         look.reading = readUpdateList(look.request);
     }
+    // A server (or anyone on the path) that answers "not modified" for ever must not keep
+    // an expired list alive: what was read last has expired, whatever the answer says.
+    if (look.reading.unchanged && acceptedListExpired()) {
+        look.reading = {};
+        look.reading.fileRead = true;
+        look.reading.refusal = expiredListMessage(*expires_);
+    }
     return look;
 }
 
@@ -301,9 +352,10 @@ UpdateListRequest UpdateListCheck::request(const QString& updateFolder, const st
     UpdateListRequest request{updateFolder + QStringLiteral("update.conf"), programs,
                               retry ? RetryFor : std::chrono::milliseconds(0), trusted_, web_};
     // "Not modified" means "as last read" only for the same list paired with the same programs.
-    if (request.fileName == fileName_ && samePrograms(programs, programs_)) {
+    if (request.fileName == fileName_ && samePrograms(programs, programs_) && !acceptedListExpired()) {
         request.since = validators_;
         request.signatureSince = signatureValidators_;
+        request.keyListSince = keyListValidators_;
     }
     return request;
 }
@@ -325,6 +377,7 @@ void UpdateListCheck::remember(const UpdateListRequest& request, const UpdateLis
     stamp_.reset();
     validators_ = {};
     signatureValidators_ = {};
+    keyListValidators_ = {};
     if (!reading.fileRead) {
         // Not there; a failed read leaves what the last check knew.
         if (!reading.failure)
@@ -332,6 +385,10 @@ void UpdateListCheck::remember(const UpdateListRequest& request, const UpdateLis
         return;
     }
     listWasThere_ = true;
+    expires_ = reading.expires;
+    // A refused list offers nothing, also to a later "not modified" answer.
+    if (!reading.refusal.isEmpty())
+        found_.clear();
     // An empty list and a failed pairing are read again at the next check: neither leaves
     // the found-updates list as the found set says.
     const bool web = isWebLocation(request.fileName);
@@ -340,21 +397,26 @@ void UpdateListCheck::remember(const UpdateListRequest& request, const UpdateLis
     fileName_ = request.fileName;
     programs_ = request.programs;
     signatureStamp_ = reading.signatureStamp;
+    keyListStamp_ = reading.keyListStamp;
     found_ = reading.found;
     if (web) {
         validators_ = reading.validators;
         signatureValidators_ = reading.signatureValidators;
+        keyListValidators_ = reading.keyListValidators;
     } else if (reading.stamp->modified <= reading.readAt - UntrustedStampAge) {
         stamp_ = reading.stamp;
     }
 }
+
+bool UpdateListCheck::acceptedListExpired() const { return expires_ && secondsNow() >= *expires_; }
 
 bool UpdateListCheck::signatureUnchanged(const QString& fileName) const
 {
     if (!trusted_.required)
         return true;
     try {
-        return platform::fileStamp(systemPath(signatureFileOf(fileName))) == signatureStamp_;
+        return platform::fileStamp(systemPath(signatureFileOf(fileName))) == signatureStamp_ &&
+               (trusted_.roots.empty() || platform::fileStamp(systemPath(keyListFileOf(fileName))) == keyListStamp_);
     } catch (const platform::IoError&) {
         return false; // the read says what is wrong
     }
@@ -362,7 +424,7 @@ bool UpdateListCheck::signatureUnchanged(const QString& fileName) const
 
 void UpdateListCheck::setTrustedKeys(TrustedKeys trusted)
 {
-    if (trusted.required != trusted_.required || trusted.keys != trusted_.keys)
+    if (trusted.required != trusted_.required || trusted.keys != trusted_.keys || trusted.roots != trusted_.roots)
         forget();
     trusted_ = std::move(trusted);
 }

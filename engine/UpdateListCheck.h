@@ -31,6 +31,7 @@ struct UpdateListRequest {
     web::WebOptions web{};
     web::Validators since{};
     web::Validators signatureSince{};
+    web::Validators keyListSince{};
 };
 
 // What it found.
@@ -46,15 +47,18 @@ struct UpdateListReading {
     // and the reading had no time to look again.
     bool otherList = false;
     std::optional<platform::FileStamp> signatureStamp; // of "update.sig", taken before reading it
+    std::optional<platform::FileStamp> keyListStamp;   // of "update.keys", where a root key is trusted
     // Why a list was refused (its records are not read): the user is told. Empty otherwise.
     QString refusal;
     std::optional<PublicationManifest> manifest; // of a signed list that was accepted
+    std::optional<std::int64_t> expires;          // of it, where it says (seconds since 1970, UTC)
     // A web location: the server said the list is as at the last reading (nothing else is
     // filled in), or the versions of what was read; and how long a busy server asked to be
     // left alone.
     bool unchanged = false;
     web::Validators validators;
     web::Validators signatureValidators;
+    web::Validators keyListValidators;
     std::optional<std::chrono::seconds> retryAfter;
 
     bool listFound() const { return fileRead && !updates.empty() && !failure; }
@@ -136,10 +140,14 @@ public:
         stamp_.reset();
         validators_ = {};
         signatureValidators_ = {};
+        keyListValidators_ = {};
     }
 
 private:
     bool signatureUnchanged(const QString& fileName) const;
+    // The list last read carries an expiry, and it has passed: it is judged again, never
+    // taken as unchanged.
+    bool acceptedListExpired() const;
 
     QString fileName_;
     std::optional<platform::FileStamp> stamp_; // of the last complete read, when it can be trusted
@@ -148,10 +156,13 @@ private:
     bool listWasThere_ = false;                // the last check found a file
     TrustedKeys trusted_;
     std::optional<platform::FileStamp> signatureStamp_; // of the "update.sig" read with it
+    std::optional<platform::FileStamp> keyListStamp_;   // of the "update.keys" read with it
     QString toldRefusal_;
     web::WebOptions web_;
     web::Validators validators_;          // of the web location's last complete reading
     web::Validators signatureValidators_; // of the "update.sig" read with it
+    web::Validators keyListValidators_;   // of the "update.keys" read with it
     std::optional<std::chrono::steady_clock::time_point> leftAloneUntil_; // a server's "Retry-After", capped
     bool failing_ = false; // a failure was told, and no reading got an answer since
+    std::optional<std::int64_t> expires_; // of the list last read, where it says
 };

@@ -1,9 +1,7 @@
 #include "store/TrustedKeys.h"
 
-#include "platform/FileAccess.h"
-#include "platform/IoError.h"
-#include "store/PathRules.h"
 #include "store/SettingsFolder.h"
+#include "store/SmallFile.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -27,14 +25,17 @@ QStringList trustedKeyFolders(const QString& settingsFolder)
     return QStringList{settingsFolder} + systemSettingsFolders();
 }
 
-std::vector<QByteArray> parseTrustedKeys(const QByteArray& text, const QString& fileName)
+std::vector<QByteArray> parseTrustedKeys(const QByteArray& text, const QString& fileName, std::vector<QByteArray>* roots)
 {
     std::vector<QByteArray> keys;
     const QList<QByteArray> lines = text.split('\n');
     for (qsizetype number = 0; number < lines.size(); ++number) {
-        const QByteArray line = lines[number].trimmed();
+        QByteArray line = lines[number].trimmed();
         if (line.isEmpty() || line.startsWith('#'))
             continue;
+        const bool root = line.startsWith("root ");
+        if (root)
+            line = line.sliced(5).trimmed();
         const QByteArray word = line.left(line.indexOf(' ') < 0 ? line.size() : line.indexOf(' ')).trimmed();
         const auto decoded = QByteArray::fromBase64Encoding(word, QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || decoded.decoded.size() != KeySize || decoded.decoded.toBase64() != word) {
@@ -42,8 +43,11 @@ std::vector<QByteArray> parseTrustedKeys(const QByteArray& text, const QString& 
                       qUtf8Printable(fileName), static_cast<long long>(number + 1));
             continue;
         }
-        if (std::find(keys.begin(), keys.end(), decoded.decoded) == keys.end())
-            keys.push_back(decoded.decoded);
+        if (root && !roots)
+            continue;
+        std::vector<QByteArray>& into = root ? *roots : keys;
+        if (std::find(into.begin(), into.end(), decoded.decoded) == into.end())
+            into.push_back(decoded.decoded);
     }
     return keys;
 }
@@ -53,21 +57,19 @@ TrustedKeys loadTrustedKeys(const QStringList& folders)
     TrustedKeys trusted;
     for (const QString& folder : folders) {
         const QString fileName = trustedKeysFileName(folder);
-        requireFitsPathLimit(fileName);
-        const std::string path = systemPath(fileName);
-        if (!platform::fileExists(path))
+        const std::optional<QByteArray> text = readSmallFile(fileName, MaxFileSize, "it is far larger than a list of keys");
+        if (!text)
             continue;
-        platform::InputFile file(path);
-        if (file.size() > MaxFileSize)
-            throw platform::IoError(platform::IoError::TooManyRecords, "read", path, 0,
-                                    "it is far larger than a list of keys");
-        QByteArray text(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
-        if (file.read(text.data(), static_cast<std::size_t>(text.size())) < static_cast<std::size_t>(text.size()))
-            throw platform::IoError(platform::IoError::ShortRead, "read", path);
         trusted.required = true;
-        for (QByteArray& key : parseTrustedKeys(text, fileName))
+        std::vector<QByteArray> roots;
+        for (QByteArray& key : parseTrustedKeys(*text, fileName, &roots))
             if (std::find(trusted.keys.begin(), trusted.keys.end(), key) == trusted.keys.end())
                 trusted.keys.push_back(std::move(key));
+        for (QByteArray& root : roots)
+            if (std::find(trusted.roots.begin(), trusted.roots.end(), root) == trusted.roots.end())
+                trusted.roots.push_back(std::move(root));
     }
+    if (!folders.isEmpty())
+        trusted.memoryFolder = folders.front();
     return trusted;
 }

@@ -7,6 +7,7 @@
 #       deny access with POSIX modes (chmod), which Windows files do not have;
 #   UpdateWorkerTest: also limits the file size with setrlimit to fill the disk;
 #   UpdateCrashTest: kills the worker at chosen calls through an LD_PRELOAD shim;
+#   SignedListAttackTest: a private nginx, and a client clock set off through an LD_PRELOAD shim;
 #   CommandLineTest, ProcessGuardTest, UpdateRunTest, WindowStateTest, ProcFsProcessTableTest:
 #       start and reap test programs with fork/exec and /proc (Windows processes are
 #       covered by the platform layer's own Wine cases and by the walk under Wine);
@@ -20,7 +21,7 @@
 #   DesktopNotificationsTest: the D-Bus notification service.
 set(UPDATER_WINDOWS_SUITES
   # store
-  ProgramNameTest TextFileTest UpdateLocationTest StoredBytesTest VisibleTextTest MachineStatusTest
+  ProgramNameTest TextFileTest UpdateLocationTest StoredBytesTest VisibleTextTest MachineStatusTest SeenListsTest
   # engine
   IntegerConversionTest UpdateCheckTest FileMaskTest UpdateRunReportTest CryptoTest
   PublicationManifestTest PublicationSignatureTest SignedUpdateListTest SignedUpdateTest FleetTableTest

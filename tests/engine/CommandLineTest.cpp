@@ -1,8 +1,11 @@
 // The options answered without a window, run as a script would run them: the real
 // executable, copied into a program folder of its own, with no display to open a window on.
+#include "engine/ManifestBuilder.h"
 #include "engine/PublicationSigning.h"
+#include "engine/SignedPublication.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
+#include "store/SigningKeyFile.h"
 #include "store/UpdateHistory.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/FolderSnapshot.h"
@@ -10,6 +13,7 @@
 #include "tests/support/RunningProgram.h"
 #include "tests/support/SigningFixtures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -102,6 +106,63 @@ private slots:
         QTest::addRow("signed by a publisher not trusted") << "app" << false << true << 4 << "";
         QTest::addRow("unsigned, keys rolled out by the system") << "system" << false << false << 4 << "";
         QTest::addRow("signed, keys rolled out by the system") << "system" << true << false << 1 << "7 - Tool | 2\n";
+    }
+
+    // A scheduled job renews an unchanged publication; anything not as this key signed it
+    // stays as it is, signature and all.
+    void resignRenewsOnlyWhatWasSigned_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("unchanged") << "" << 0 << "";
+        QTest::addRow("a published file changed") << "file" << 4 << "Tool/Tool.exe\" is no longer the one signed";
+        QTest::addRow("a file added") << "added" << 4 << "Tool/extra.dll\" is no longer the one signed";
+        QTest::addRow("the list replaced") << "list" << 4 << "is not this key's signature";
+        QTest::addRow("signed by another key") << "other key" << 4 << "is not this key's signature";
+        QTest::addRow("nothing published") << "unpublished" << 2 << "There is no";
+    }
+
+    void resignRenewsOnlyWhatWasSigned()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        const QString keyFolder = root->path() + "/config/Updater/";
+        QVERIFY(QDir().mkpath(keyFolder));
+        writeSigningKeyFile(keyFolder + "signing-key.pem", ed25519::privateKeyToPem(testSigningKey().privateKey));
+        const std::vector<UpdateRecord> list = recordsFrom<UpdateRecord>(recordBytes(7, "Tool", "", "2"));
+        writeFile(updates + "Tool/Tool.exe", "new");
+        if (change != "unpublished") {
+            writeFile(updates + "update.conf", updateListBytes(list));
+            saveListSignature(listSignatureFor(list, buildManifest(updates, list),
+                                               change == "other key" ? otherTestSigningKey() : testSigningKey(),
+                                               {3, QDateTime::currentSecsSinceEpoch() + 3600}),
+                              updates);
+        }
+        if (change == "file")
+            writeFile(updates + "Tool/Tool.exe", "NEW");
+        else if (change == "added")
+            writeFile(updates + "Tool/extra.dll", "extra");
+        else if (change == "list")
+            writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "3"));
+        const QByteArray before = QFile::exists(updates + "update.sig") ? readFile(updates + "update.sig") : QByteArray();
+
+        const Result result = run({"--resign", updates});
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(result.error.contains(error), qPrintable(result.error));
+        if (exitCode != 0) {
+            QCOMPARE(QFile::exists(updates + "update.sig") ? readFile(updates + "update.sig") : QByteArray(), before);
+            return;
+        }
+        QVERIFY2(result.output.startsWith("serial 4, expires "), qPrintable(result.output));
+        const SignedPublication renewed = SignedPublication::parse(readFile(updates + "update.sig"));
+        QCOMPARE(renewed.serial, 4);
+        QVERIFY(renewed.expires > QDateTime::currentSecsSinceEpoch() + 29 * 24 * 3600);
+        // Clients take it: the same list, now newer.
+        writeFile(app + "updater.conf", updates.toUtf8() + "\r\n");
+        writeFile(app + "trusted-keys", trustedKeysFileText(testSigningKey().publicKey));
+        QCOMPARE(run({"--check"}).output, QStringLiteral("7 - Tool | 2\n"));
     }
 
     void checkJudgesTheSignature()

@@ -5,12 +5,15 @@
 #include "engine/PublicationCheck.h"
 #include "engine/PublicationSigning.h"
 #include "engine/Sha256.h"
+#include "engine/SignedPublication.h"
 #include "platform/TemporaryNames.h"
 #include "store/RecordText.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/SigningFixtures.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QTimeZone>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -132,16 +135,16 @@ private slots:
         } else if (tampering == "exe byte") {
             flip(folder_ + "Tool/Tool.exe", 0);
         } else if (tampering == "signature byte") {
-            ListSignature signature = ListSignature::parse(readFile(sigFile));
-            signature.signature[10] = char(signature.signature[10] ^ 1);
+            SignedPublication signature = SignedPublication::parse(readFile(sigFile));
+            signature.signers[0].signature[10] = char(signature.signers[0].signature[10] ^ 1);
             writeFile(sigFile, signature.toBytes());
         } else if (tampering == "other key") {
             publish(updates, otherTestSigningKey());
         } else if (tampering == "swapped key") {
             // A forger who names a trusted key over a signature made with another.
-            ListSignature signature = ListSignature::parse(
-                listSignatureFor(updates, folder_, otherTestSigningKey()));
-            signature.publicKey = key.publicKey;
+            SignedPublication signature =
+                SignedPublication::parse(listSignatureFor(updates, folder_, otherTestSigningKey()));
+            signature.signers[0].publicKey = key.publicKey;
             writeFile(sigFile, signature.toBytes());
         } else if (tampering == "added file") {
             writeFile(folder_ + "Tool/extra.dll", "payload");
@@ -220,6 +223,24 @@ private slots:
             large += "program " + QByteArray(200, '%') + '\n' + twice;
         QTest::addRow("a forged manifest of 24 MiB naming the trusted key") << withManifest(large, false)
                                                                             << "its signature does not match";
+
+        // The second form: every field in its one spelling, each signer once.
+        const QByteArray second =
+            listSignatureFor({update("Tool", "2", true)}, PublicationManifest::parse(ListSignature::parse(good).manifestText),
+                             key, {12, 1800000000});
+        const auto secondReplaced = [&](const QByteArray& from, const QByteArray& to) {
+            QByteArray bytes = second;
+            return bytes.replace(from, to);
+        };
+        const QByteArray signatureLine = second.sliced(second.indexOf("signature "));
+        QTest::addRow("second form: a serial with a leading zero") << secondReplaced("serial 12", "serial 012")
+                                                                   << "no whole number as its serial";
+        QTest::addRow("second form: serial 0") << secondReplaced("serial 12", "serial 0") << "0 as its serial";
+        QTest::addRow("second form: an expiry with an offset")
+            << secondReplaced("expires 2027-01-15T08:00:00Z", "expires 2027-01-15T09:00:00+01:00") << "no time as expires";
+        QTest::addRow("second form: no signature") << second.left(second.indexOf("signature ")) << "holds no signature";
+        QTest::addRow("second form: one key signing twice") << second + signatureLine << "two signatures by one key";
+        QTest::addRow("second form: a signature line cut short") << second.chopped(1) << "cut short";
     }
 
     void signatureFileBadInput()
@@ -230,6 +251,36 @@ private slots:
             verifyPublication(updateListBytes({update("Tool", "2", true)}), bytes, {testSigningKey().publicKey});
         QCOMPARE(verdict.outcome, PublicationVerdict::Outcome::Refused);
         QVERIFY2(verdict.reason.contains(reason), qPrintable(verdict.reason));
+    }
+
+    // The second form as another implementation writes it (signed with OpenSSL's command
+    // line, bytes written out here): accepted as it stands, refused for a byte changed.
+    void independentlySignedListIsRead()
+    {
+        QByteArray list(528, '\0');
+        list[0] = 1;
+        list.replace(4, 5, "\x04Tool");
+        list.replace(516, 2, "\x01" "2");
+        list[527] = 1;
+        const QByteArray signedBytes = "Updater signed list 2\n"
+                                       "serial 1\n"
+                                       "expires 2027-01-31T12:00:00Z\n"
+                                       "list aa623c026ca0e33d44fb5c957c5aada70f792c64a63b10c3a9610fc53156f4fc\n"
+                                       "manifest 89\n"
+                                       "program Tool\n"
+                                       "11507a0e2f5e69d5dfa40a62a1bd7b6ee57e6bcd85c67c9b8431b36fff21c437 3 Tool.exe\n";
+        const QByteArray signature = signedBytes + "signature 11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo= "
+                                                   "NjBPdTSDxpcNPfQ55ZME3RWVzN937Tjf6e42ZElGxrWVIda7qkTBzJlrYzR1WCjy4blBtf62fxblwilVHEEIBw==\n";
+        const PublicationVerdict verdict = verifyPublication(list, signature, {testSigningKey().publicKey});
+        QVERIFY2(verdict.accepted(), qPrintable(verdict.reason));
+        QCOMPARE(verdict.terms->serial, 1);
+        QCOMPARE(verdict.terms->expires, QDateTime(QDate(2027, 1, 31), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch());
+        QVERIFY(verdict.manifest.filesOf("Tool")->contains("Tool.exe"));
+
+        QByteArray laterSerial = signature;
+        laterSerial.replace("serial 1", "serial 2");
+        QCOMPARE(verifyPublication(list, laterSerial, {testSigningKey().publicKey}).outcome,
+                 PublicationVerdict::Outcome::Refused);
     }
 };
 

@@ -1,3 +1,5 @@
+#include "engine/KeyList.h"
+#include "engine/ManifestBuilder.h"
 #include "engine/PublicationCheck.h"
 #include "engine/PublicationSigning.h"
 #include "engine/UpdateListCheck.h"
@@ -95,7 +97,9 @@ private slots:
         const QByteArray older = readFile(folder_ + "update.sig");
         publish(recordsFrom<UpdateRecord>(recordBytes(7, "Tool", "", "3")), &key);
         writeFile(folder_ + "update.sig", older);
-        const TrustedKeys trusted{{key.publicKey}, true};
+        TrustedKeys trusted;
+        trusted.keys = {key.publicKey};
+        trusted.required = true;
 
         UpdateListReading quick = read(trusted);
         QVERIFY(quick.otherList && quick.passing && !quick.fileRead && quick.refusal.isEmpty());
@@ -130,7 +134,7 @@ private slots:
         const ed25519::KeyPair key = testSigningKey();
         publish(list_, &key);
         UpdateListCheck check;
-        check.setTrustedKeys({{key.publicKey}, true});
+        check.setTrustedKeys(trustingKey(key.publicKey));
         const UpdateListRequest request = check.request(folder_, programs_, UpdateListCheck::Way::ReadHere);
         UpdateListReading reading = readUpdateList(request);
         QVERIFY(reading.refusal.isEmpty());
@@ -144,6 +148,80 @@ private slots:
         QCOMPARE(check.plan(folder_, programs_), UpdateListCheck::Way::Unchanged);
         writeFile(folder_ + "update.sig", "forged");
         QCOMPARE(check.plan(folder_, programs_), UpdateListCheck::Way::ReadHere);
+    }
+
+    // Where a root key is trusted, a new key list (a key revoked) is judged at the next check
+    // although the list and its signature stay as they were.
+    void changedKeyListIsReadAgain()
+    {
+        const ed25519::KeyPair root = ed25519::generateKeyPair();
+        const ed25519::KeyPair key = testSigningKey();
+        const std::int64_t year = QDateTime::currentSecsSinceEpoch() + 365 * 24 * 3600;
+        const auto publishKeys = [&](std::int64_t version, bool withKey) {
+            KeyList keys;
+            keys.version = version;
+            keys.keys = {{otherTestSigningKey().publicKey, year, {}}};
+            if (withKey)
+                keys.keys.push_back({key.publicKey, year, {}});
+            keys.signWith(root);
+            writeFile(folder_ + "update.keys", keys.toBytes());
+        };
+        publishKeys(1, true);
+        publish(list_, &key);
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
+        for (const char* name : {"update.conf", "update.sig", "update.keys"}) {
+            QFile file(folder_ + name);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        TrustedKeys trusted;
+        trusted.required = true;
+        trusted.roots = {root.publicKey};
+        UpdateListCheck check;
+        check.setTrustedKeys(trusted);
+        UpdateListCheck::Look look = check.look(folder_, programs_, false);
+        QVERIFY2(look.reading.refusal.isEmpty(), qPrintable(look.reading.refusal));
+        QCOMPARE(look.reading.found.size(), std::size_t(1));
+        check.remember(look.request, look.reading);
+        QCOMPARE(check.plan(folder_, programs_), UpdateListCheck::Way::Unchanged);
+
+        publishKeys(2, false);
+        look = check.look(folder_, programs_, false);
+        QCOMPARE(look.way, UpdateListCheck::Way::ReadHere);
+        QVERIFY2(look.reading.refusal.contains("which the key list (version 2) does not name"),
+                 qPrintable(look.reading.refusal));
+        QVERIFY(look.reading.found.empty());
+    }
+
+    // A list that never changes on the share, as a frozen one does, costs one look while it
+    // is fresh; once it expires the window reads it again and refuses it, once.
+    void unchangedListIsRefusedOnceExpired()
+    {
+        const ed25519::KeyPair key = testSigningKey();
+        writeFile(folder_ + "update.conf", updateListBytes(list_));
+        saveListSignature(listSignatureFor(list_, buildManifest(folder_, list_), key,
+                                           {1, QDateTime::currentSecsSinceEpoch() + 2}),
+                          folder_);
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
+        for (const char* name : {"update.conf", "update.sig"}) {
+            QFile file(folder_ + name);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        UpdateListCheck check;
+        check.setTrustedKeys(trustingKey(key.publicKey));
+        UpdateListCheck::Look look = check.look(folder_, programs_, false);
+        QVERIFY(look.reading.refusal.isEmpty() && look.reading.found.size() == 1);
+        check.remember(look.request, look.reading);
+        QCOMPARE(check.plan(folder_, programs_), UpdateListCheck::Way::Unchanged);
+
+        QTRY_VERIFY_WITH_TIMEOUT(check.plan(folder_, programs_) != UpdateListCheck::Way::Unchanged, 10000);
+        look = check.look(folder_, programs_, false);
+        QVERIFY2(look.reading.refusal.startsWith("The update list expired on "), qPrintable(look.reading.refusal));
+        QVERIFY(look.reading.found.empty());
+        check.remember(look.request, look.reading);
+        QVERIFY(check.refusalToTell(look.reading).has_value());
+        QVERIFY(check.lastFound().empty());
+        look = check.look(folder_, programs_, false);
+        QVERIFY(!check.refusalToTell(look.reading).has_value());
     }
 };
 

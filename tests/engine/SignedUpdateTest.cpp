@@ -117,7 +117,7 @@ private slots:
             writeFile(updates_ + "Foo/.Updater.0123456789abcdef.journal", "not a journal");
             for (const char* file : {"Foo.exe", "Foo.dll", ".Updater.0123456789abcdef.journal"})
                 PublicationManifest::addFile(files, file, hashFile(QFile::encodeName(updates_ + "Foo/" + file).toStdString()));
-            saveListSignature(listSignatureFor(list, manifest, testSigningKey()), updates_);
+            saveListSignature(listSignatureFor(list, manifest, testSigningKey(), nextSigningTerms(updates_, QDateTime::currentSecsSinceEpoch())), updates_);
         } else if (tampering != "unsigned") {
             saveListSignature(listSignatureFor(list, updates_, tampering == "other key" ? otherTestSigningKey()
                                                                                         : testSigningKey()),
@@ -168,7 +168,7 @@ private slots:
 
         TrustedKeys trusted;
         if (trusting)
-            trusted = {{testSigningKey().publicKey}, true};
+            trusted = trustingKey(testSigningKey().publicKey);
         const qint64 readBefore = bytesReadByThisProcess();
         const UnattendedRun run = applyUnattended(installed, list, found, updates_, trusted, false);
         // The published files and the signature are a few MiB at most: a file is never read

@@ -114,7 +114,7 @@ private slots:
         publish({publishedUpdate("Foo", "2", true)}, served_, true);
         UpdateListCheck check;
         check.setWebOptions(options());
-        check.setTrustedKeys({{testSigningKey().publicKey}, true});
+        check.setTrustedKeys(trustingKey(testSigningKey().publicKey));
         const QString location = server_->tlsLocation(WebServer::Tls::Valid);
         const auto read = [&] {
             const UpdateListRequest request =
@@ -293,7 +293,7 @@ private slots:
             for (const QString& file : {QStringLiteral("Foo.exe"), QStringLiteral("Foo.dll"), journal})
                 PublicationManifest::addFile(files, file.toUtf8(),
                                              hashFile(QFile::encodeName(served_ + "Foo/" + file).toStdString()));
-            saveListSignature(listSignatureFor(list, manifest, testSigningKey()), served_);
+            saveListSignature(listSignatureFor(list, manifest, testSigningKey(), nextSigningTerms(served_, QDateTime::currentSecsSinceEpoch())), served_);
         }
         if (fault == "changed")
             writeFile(served_ + "Foo/Foo.exe", "new Foo.exX");
@@ -327,7 +327,7 @@ private slots:
         }
         TrustedKeys trusted;
         if (signedList)
-            trusted = {{testSigningKey().publicKey}, true};
+            trusted = trustingKey(testSigningKey().publicKey);
         std::vector<ProgramRecord> installed = programs();
         FoundUpdates found;
         pairUpdates(installed, list, found);

@@ -22,14 +22,20 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArrayList>("keys");
         QTest::addColumn<int>("warnings");
-        QTest::addRow("one key") << first + '\n' << QByteArrayList{first} << 0;
+        QTest::addColumn<QByteArrayList>("roots");
+        QTest::addRow("one key") << first + '\n' << QByteArrayList{first} << 0 << QByteArrayList{};
+        // A root is never a key that signs lists itself.
+        QTest::addRow("a root and a key") << "root " + second + " offline\n" + first + '\n' << QByteArrayList{first} << 0
+                                          << QByteArrayList{second};
+        QTest::addRow("a root that is no key") << "root " + first.left(20) + '\n' << QByteArrayList{} << 1
+                                               << QByteArrayList{};
         QTest::addRow("comments, blank lines, a label and CR LF")
-            << "# publishers\n\n  " + first + " build server\r\n" + second << QByteArrayList{first, second} << 0;
-        QTest::addRow("the same key twice") << first + '\n' + first + '\n' << QByteArrayList{first} << 0;
+            << "# publishers\n\n  " + first + " build server\r\n" + second << QByteArrayList{first, second} << 0 << QByteArrayList{};
+        QTest::addRow("the same key twice") << first + '\n' + first + '\n' << QByteArrayList{first} << 0 << QByteArrayList{};
         QTest::addRow("garbage between good lines")
-            << first + "\nnot a key\n" + first.left(20) + "\n" + second + '\n' << QByteArrayList{first, second} << 2;
-        QTest::addRow("a key of 33 bytes") << QByteArray(33, 'k').toBase64() << QByteArrayList{} << 1;
-        QTest::addRow("only comments") << QByteArray("# none yet\n") << QByteArrayList{} << 0;
+            << first + "\nnot a key\n" + first.left(20) + "\n" + second + '\n' << QByteArrayList{first, second} << 2 << QByteArrayList{};
+        QTest::addRow("a key of 33 bytes") << QByteArray(33, 'k').toBase64() << QByteArrayList{} << 1 << QByteArrayList{};
+        QTest::addRow("only comments") << QByteArray("# none yet\n") << QByteArrayList{} << 0 << QByteArrayList{};
     }
 
     // Garbage is skipped with a warning each, and every good line is still used.
@@ -38,13 +44,18 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QByteArrayList, keys);
         QFETCH(int, warnings);
+        QFETCH(QByteArrayList, roots);
         for (int i = 0; i < warnings; ++i)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^keys-file, line \\d+: no public key"));
-        const std::vector<QByteArray> parsed = parseTrustedKeys(text, QStringLiteral("keys-file"));
-        QByteArrayList got;
+        std::vector<QByteArray> parsedRoots;
+        const std::vector<QByteArray> parsed = parseTrustedKeys(text, QStringLiteral("keys-file"), &parsedRoots);
+        QByteArrayList got, gotRoots;
         for (const QByteArray& key : parsed)
             got.append(key.toBase64());
+        for (const QByteArray& root : parsedRoots)
+            gotRoots.append(root.toBase64());
         QCOMPARE(got, keys);
+        QCOMPARE(gotRoots, roots);
     }
 
     // The user's file and the system's add up; a file without a usable key still asks for

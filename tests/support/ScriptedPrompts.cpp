@@ -97,3 +97,13 @@ std::optional<QString> ScriptedPrompts::saveFile(QWidget*, const QString& captio
     }
     return saveAnswers.dequeue();
 }
+
+std::optional<QString> ScriptedPrompts::openFile(QWidget*, const QString& caption, const QString& start)
+{
+    show(QStringLiteral("open file: ") + caption + QStringLiteral(": ") + start);
+    if (openAnswers.isEmpty()) {
+        ++unanswered;
+        return std::nullopt;
+    }
+    return openAnswers.dequeue();
+}

@@ -21,6 +21,7 @@ public:
     QQueue<QString> executableAnswers;  // empty for Cancel
     QQueue<std::optional<QString>> folderAnswers; // browseForFolder and selectDirectory
     QQueue<std::optional<QString>> saveAnswers;
+    QQueue<std::optional<QString>> openAnswers;
 
     // Runs while each prompt is shown, before it is answered: a test can spin the event loop
     // here, as a real modal box does.
@@ -38,6 +39,7 @@ public:
     std::optional<QString> browseForFolder(QWidget* parent, const QString& start) override;
     std::optional<QString> selectDirectory(QWidget* parent, const QString& start) override;
     std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& suggested) override;
+    std::optional<QString> openFile(QWidget* parent, const QString& caption, const QString& start) override;
 
 protected:
     void showMessage(const QString& text, MessageKind kind) override;

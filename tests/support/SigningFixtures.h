@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Ed25519.h"
+#include "store/TrustedKeys.h"
 
 #include <QByteArray>
 
@@ -16,4 +17,13 @@ inline ed25519::KeyPair otherTestSigningKey()
 {
     return {QByteArray::fromHex("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb"),
             QByteArray::fromHex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c")};
+}
+
+// A computer that trusts `key` outright, and remembers no list it has seen.
+inline TrustedKeys trustingKey(const QByteArray& key)
+{
+    TrustedKeys trusted;
+    trusted.keys = {key};
+    trusted.required = true;
+    return trusted;
 }

@@ -143,6 +143,7 @@ WebServer::WebServer(const QString& root)
         location ^~ /forbidden/ { return 403; }
         location ^~ /no-reports/ { alias "%2/"; location ^~ /no-reports/reports/ { return 404; } }
         location ^~ /conflict/ { alias "%2/"; location ^~ /conflict/reports/ { return 409; } }
+        location ^~ /frozen/ { return 304; }
     }
 )")
                           .arg(ports_[0])

@@ -43,6 +43,7 @@ public:
     //   /no-reports/ the root again, with 404 for everything under reports/
     //   /conflict/  the root again, with 409 for everything under reports/ (as a WebDAV
     //               server answers a PUT into a folder that does not exist; nginx says 500)
+    //   /frozen/    304 "not modified", asked or not
     // Elsewhere a PUT is answered 405.
 
     // The requests answered since the last call, one line each: "GET /update.conf 304"

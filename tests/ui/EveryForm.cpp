@@ -60,7 +60,8 @@ EveryForm::EveryForm() : prompts_(std::make_unique<ScriptedPrompts>())
     console_->showSelectedVersion();
     console_->showVersionControls();
 
-    signingKey_ = std::make_unique<SigningKeyDialog>(install_.appFile(QStringLiteral("keys/signing-key.pem")));
+    signingKey_ = std::make_unique<SigningKeyDialog>(install_.appFile(QStringLiteral("keys/signing-key.pem")),
+                                                     state.updateFolder);
     signingKey_->createKeyPair();
 
     for (const Form& form : forms()) {

@@ -18,6 +18,7 @@
 #include "ui/common/Prompts.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,10 +133,22 @@ void AdminConsole::exportUpdateList()
         // share takes seconds a GiB: the console stays painted meanwhile.
         PublicationManifest manifest;
         QByteArray signature;
+        SigningTerms terms;
         busyWhile(this, QStringLiteral("Reading the published files..."), [&] {
             manifest = buildManifest(folder, updates);
-            if (key)
-                signature = listSignatureFor(updates, manifest, *key);
+            if (!key)
+                return;
+            terms = nextSigningTerms(folder, QDateTime::currentSecsSinceEpoch(),
+                                     listExpiryDays(folderPart(signingKeyFile)), signedSerialsFolder(signingKeyFile));
+            signature = listSignatureFor(updates, manifest, *key, terms);
+            // Whoever may write to the folder could swap a file after it was hashed: what is
+            // signed is what the folder holds once the signature exists, or nothing is.
+            if (const std::optional<QString> changed = firstChange(manifest, buildManifest(folder, updates)))
+                throw std::runtime_error(QStringLiteral("The published file \"%1\" changed while the list was being "
+                                                        "signed; nothing was exported. Check the files in the update "
+                                                        "folder and export again.")
+                                             .arg(folder + *changed)
+                                             .toStdString());
         });
         // A client reading the list at that moment holds it open, and a share refuses to
         // replace a file in use: such a reader lets go within milliseconds. The manifest goes
@@ -144,15 +157,17 @@ void AdminConsole::exportUpdateList()
         // list, and reads both again a moment later.
         platform::retryWhileBusy([&] { savePublishedManifest(manifest, folder); }, ExportRetryFor);
         platform::retryWhileBusy([&] { saveUpdateList(updates, folder); }, ExportRetryFor);
-        if (key)
+        if (key) {
             platform::retryWhileBusy([&] { saveListSignature(signature, folder); }, ExportRetryFor);
+            rememberSignedSerial(signedSerialsFolder(signingKeyFile), folder, terms.serial);
+        }
     });
 }
 
 void AdminConsole::showSigningKey()
 {
     guarded([&] {
-        SigningKeyDialog dialog(signingKeyFile, this);
+        SigningKeyDialog dialog(signingKeyFile, updateFolderEdit->text(), this);
         dialog.exec();
     });
 }

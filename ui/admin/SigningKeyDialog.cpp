@@ -1,17 +1,24 @@
 #include "ui/admin/SigningKeyDialog.h"
 
+#include "engine/PublicationFiles.h"
 #include "engine/PublicationSigning.h"
+#include "engine/SignedPublication.h"
 #include "platform/FileAccess.h"
 #include "store/PathRules.h"
+#include "store/SigningSettings.h"
+#include "store/UpdateLocation.h"
+#include "ui/admin/KeyListPanel.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/FormFont.h"
 #include "ui/common/Prompts.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,11 +33,13 @@ QPushButton* button(const QString& caption, QWidget* parent)
 
 } // namespace
 
-SigningKeyDialog::SigningKeyDialog(const QString& keyFile, QWidget* parent) : QDialog(parent), keyFile_(keyFile)
+SigningKeyDialog::SigningKeyDialog(const QString& keyFile, const QString& updateFolder, QWidget* parent)
+    : QDialog(parent), keyFile_(keyFile),
+      updateFolder_(updateFolder.isEmpty() || isWebLocation(updateFolder) ? QString() : withTrailingSeparator(updateFolder))
 {
     setWindowTitle(QStringLiteral("Signing Key"));
     setFont(formFont(11));
-    resize(460, 130);
+    resize(560, updateFolder_.isEmpty() ? 180 : 460);
 
     statusLabel = new QLabel(this);
     statusLabel->setWordWrap(true);
@@ -41,6 +50,14 @@ SigningKeyDialog::SigningKeyDialog(const QString& keyFile, QWidget* parent) : QD
     createButton = button(QStringLiteral("Create Key Pair"), this);
     saveButton = button(QStringLiteral("Save Public Key..."), this);
     closeButton = button(QStringLiteral("Close"), this);
+    expiryDaysSpin = new QSpinBox(this);
+    expiryDaysSpin->setRange(1, LongestExpiryDays);
+    expiryDaysSpin->setSuffix(QStringLiteral(" days"));
+    expiryDaysSpin->setAccessibleName(QStringLiteral("Signed lists expire after"));
+    // The box's own text field is what takes the focus: a reader names it too.
+    expiryDaysSpin->findChild<QLineEdit*>()->setAccessibleName(expiryDaysSpin->accessibleName());
+    publishedLabel = new QLabel(this);
+    publishedLabel->setWordWrap(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(createButton);
@@ -51,13 +68,54 @@ SigningKeyDialog::SigningKeyDialog(const QString& keyFile, QWidget* parent) : QD
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(statusLabel);
     layout->addWidget(publicKeyEdit);
-    layout->addStretch(1);
+    auto* expiry = new QHBoxLayout;
+    expiry->addWidget(new QLabel(QStringLiteral("Signed lists expire after"), this));
+    expiry->addWidget(expiryDaysSpin);
+    expiry->addStretch(1);
+    layout->addLayout(expiry);
+    layout->addWidget(publishedLabel);
+    if (!updateFolder_.isEmpty()) {
+        keyListPanel = new KeyListPanel(keyFile_, updateFolder_, this);
+        layout->addWidget(keyListPanel, 1);
+        connect(keyListPanel, &KeyListPanel::signingKeyChanged, this, &SigningKeyDialog::showKey);
+    } else {
+        layout->addStretch(1);
+    }
     layout->addLayout(buttons);
 
     connect(createButton, &QPushButton::clicked, this, &SigningKeyDialog::createKeyPair);
     connect(saveButton, &QPushButton::clicked, this, &SigningKeyDialog::savePublicKey);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    guarded([&] { expiryDaysSpin->setValue(listExpiryDays(folderPart(keyFile_))); });
+    connect(expiryDaysSpin, &QSpinBox::valueChanged, this,
+            [this](int days) { guarded([&] { saveListExpiryDays(folderPart(keyFile_), days); }); });
     showKey();
+    showPublishedList();
+}
+
+void SigningKeyDialog::showPublishedList()
+{
+    publishedLabel->clear();
+    if (updateFolder_.isEmpty())
+        return;
+    QString text;
+    try {
+        const std::int64_t serial = publishedSerial(updateFolder_);
+        if (serial == 0)
+            return;
+        const SignedPublication published = SignedPublication::parse(
+            *readPublicationFile(systemPath(listSignatureFileName(updateFolder_)), PublicationFile::Signature));
+        text = QStringLiteral("The list published in \"%1\" (serial %2) expires on %3.")
+                   .arg(updateFolder_)
+                   .arg(serial)
+                   .arg(shownTime(published.expires));
+        if (published.expires - QDateTime::currentSecsSinceEpoch() < 7 * 24 * 3600)
+            text = QStringLiteral("Warning: ") + text +
+                   QStringLiteral(" Clients refuse it once it has expired: export again, or run updater --resign.");
+    } catch (const std::exception& error) {
+        text = QString::fromUtf8(error.what());
+    }
+    publishedLabel->setText(text);
 }
 
 void SigningKeyDialog::showKey()

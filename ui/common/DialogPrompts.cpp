@@ -111,3 +111,11 @@ std::optional<QString> DialogPrompts::saveFile(QWidget* parent, const QString& c
         return std::nullopt;
     return QDir::toNativeSeparators(chosen);
 }
+
+std::optional<QString> DialogPrompts::openFile(QWidget* parent, const QString& caption, const QString& start)
+{
+    const QString chosen = QFileDialog::getOpenFileName(parent, caption, start);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(chosen);
+}

@@ -12,6 +12,7 @@ public:
     std::optional<QString> browseForFolder(QWidget* parent, const QString& start) override;
     std::optional<QString> selectDirectory(QWidget* parent, const QString& start) override;
     std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& suggested) override;
+    std::optional<QString> openFile(QWidget* parent, const QString& caption, const QString& start) override;
 
 protected:
     void showMessage(const QString& text, MessageKind kind) override;

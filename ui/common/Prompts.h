@@ -42,6 +42,13 @@ public:
         Q_UNUSED(parent) Q_UNUSED(caption) Q_UNUSED(suggested) return std::nullopt;
     }
 
+    // An open-file dialog titled `caption` for an existing file, starting at `start`;
+    // nothing on Cancel (and wherever no such dialog is to be had).
+    virtual std::optional<QString> openFile(QWidget* parent, const QString& caption, const QString& start)
+    {
+        Q_UNUSED(parent) Q_UNUSED(caption) Q_UNUSED(start) return std::nullopt;
+    }
+
 protected:
     virtual void showMessage(const QString& text, MessageKind kind) = 0;
 };

@@ -2,22 +2,33 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/RecordLists.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/SigningFixtures.h"
+#include "engine/KeyListPublishing.h"
+#include "engine/ListFreshness.h"
 #include "engine/PublicationCheck.h"
 #include "engine/PublicationSigning.h"
 #include "engine/Sha256.h"
+#include "engine/SignedPublication.h"
+#include "engine/SignedText.h"
+#include "store/PathRules.h"
 #include "store/SigningKeyFile.h"
+#include "store/SigningSettings.h"
 #include "store/TrustedKeys.h"
 #include "ui/admin/AdminConsole.h"
+#include "ui/admin/KeyListPanel.h"
 #include "ui/admin/SigningKeyDialog.h"
 #include "ui/common/SpinButton.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTimer>
@@ -108,6 +119,10 @@ private slots:
     void exportWithAKeyOthersMayReadWritesNothing();
     void theConsoleStaysAliveWhileFilesAreSigned();
     void signingKeyDialogCreatesAndSavesTheKey();
+    void exportRaisesTheSerialWhateverTheShareHolds();
+    void keyListOperations_data();
+    void keyListOperations();
+    void signingKeyDialogWarnsOfAnExpiringList();
 
 private:
     QTemporaryDir config_;
@@ -889,6 +904,160 @@ void AdminConsoleTest::signingKeyDialogCreatesAndSavesTheKey()
     dialog.saveButton->click();
     QCOMPARE(scripted.messages(), QStringList());
     QCOMPARE(loadTrustedKeys({handOut.path() + QLatin1Char('/')}).keys, std::vector<QByteArray>{key->publicKey});
+}
+
+// Every export signs with a higher serial than the last, also when the published signature was
+// deleted from the share: a serial sent back would be refused by every client.
+void AdminConsoleTest::exportRaisesTheSerialWhateverTheShareHolds()
+{
+    SignedExport signing(config_.path(), QStringLiteral("serials"));
+    const auto exportedSerial = [&] {
+        signing.scripted.confirmAnswers << true;
+        signing.form.exportUpdateList();
+        return SignedPublication::parse(readFile(signing.folder + QStringLiteral("update.sig"))).serial;
+    };
+    signing.scripted.confirmAnswers.clear();
+    QCOMPARE(exportedSerial(), 1);
+    QCOMPARE(exportedSerial(), 2);
+    QVERIFY(QFile::remove(signing.folder + QStringLiteral("update.sig")));
+    QCOMPARE(exportedSerial(), 3);
+    QCOMPARE(signing.scripted.messages(), QStringList());
+}
+
+// The key list round trip: each operation of the console, as the administrator clicks it,
+// published as "update.keys" that a client holding the root (or, after a handover, the old
+// root) accepts, and shown with each key's fingerprint, programs and expiry.
+void AdminConsoleTest::keyListOperations_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<QStringList>("rows"); // "fingerprint | programs | expires"; ONLINE, OTHER stand for the keys
+    const QString year = shownTime(QDateTime::currentSecsSinceEpoch() + 365 * 24 * 3600).left(10);
+    QTest::addRow("create the root, add this key, sign") << "create root" << 1 << QStringList{"ONLINE|every program|" + year};
+    QTest::addRow("revoke a key") << "revoke" << 1 << QStringList{"ONLINE|every program|" + year};
+    QTest::addRow("programs and expiry of a key")
+        << "scope and expiry" << 1
+        << QStringList{"ONLINE|Tool, Other|2030-01-31 00:00 UTC", "OTHER|every program|" + year};
+    QTest::addRow("threshold 2") << "threshold" << 2
+                                 << QStringList{"ONLINE|every program|" + year, "OTHER|every program|" + year};
+    QTest::addRow("rotate this console's key") << "rotate" << 1
+                                               << QStringList{"NEW|every program|" + year, "OTHER|every program|" + year};
+    QTest::addRow("a new root handed over by the old")
+        << "new root" << 1 << QStringList{"ONLINE|every program|" + year, "OTHER|every program|" + year};
+}
+
+void AdminConsoleTest::keyListOperations()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, threshold);
+    QFETCH(QStringList, rows);
+    QTemporaryDir share, offline;
+    const QString folder = share.path() + QLatin1Char('/');
+    const QString rootFile = offline.path() + QStringLiteral("/root-key.pem");
+    const QString keyFile = signingKeyFileName(config_.path() + QStringLiteral("/keys-") + operation + QLatin1Char('/'));
+    const ed25519::KeyPair online = createSigningKey(keyFile);
+    ScriptedPrompts scripted;
+    if (operation != "create root") {
+        const ed25519::KeyPair root = createSigningKey(rootFile);
+        KeyList first;
+        const std::int64_t expires = QDateTime::currentSecsSinceEpoch() + 365 * 24 * 3600;
+        first.keys = {{online.publicKey, expires, {}}, {otherTestSigningKey().publicKey, expires, {}}};
+        publishKeyList(folder, first, root);
+    }
+    const std::optional<KeyList> before = publishedKeyList(folder);
+    SigningKeyDialog dialog(keyFile, share.path());
+    KeyListPanel& panel = *dialog.keyListPanel;
+    if (operation == "create root") {
+        scripted.saveAnswers << rootFile << offline.path() + QStringLiteral("/trusted-keys");
+        panel.createRootButton->click();
+        QCOMPARE(QFile::permissions(rootFile) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        panel.addKeyButton->click();
+    } else if (operation == "revoke") {
+        panel.keysTable->selectRow(1);
+        panel.revokeButton->click();
+    } else if (operation == "scope and expiry") {
+        panel.keysTable->selectRow(0);
+        scripted.inputAnswers << QStringLiteral("Tool, Other") << QStringLiteral("2030-01-31");
+        panel.scopeButton->click();
+        panel.expiryButton->click();
+    } else if (operation == "threshold") {
+        panel.thresholdSpin->setValue(2);
+    }
+    const QString newRootFile = offline.path() + QStringLiteral("/root-key-new.pem");
+    scripted.openAnswers << rootFile;
+    if (operation == "rotate") {
+        panel.rotateButton->click();
+    } else if (operation == "new root") {
+        scripted.saveAnswers << newRootFile << offline.path() + QStringLiteral("/trusted-keys");
+        panel.handOverButton->click();
+    } else {
+        panel.signButton->click();
+    }
+    QCOMPARE(scripted.messages(), QStringList());
+
+    const std::optional<QByteArray> published = readFile(folder + QStringLiteral("update.keys"));
+    const KeyList keys = KeyList::parse(*published);
+    QCOMPARE(keys.version, before ? before->version + 1 : 1);
+    QCOMPARE(keys.threshold, threshold);
+    // A client that trusts the root the administrator handed out follows the list.
+    const TrustedKeys trusted = loadTrustedKeys({offline.path() + QLatin1Char('/')});
+    if (operation != "new root" && operation != "create root")
+        QCOMPARE(trusted.roots.size(), std::size_t(0));
+    TrustedKeys clients;
+    clients.required = true;
+    clients.roots = {loadRootKey(rootFile).publicKey};
+    const KeyListVerdict verdict = judgeKeyList(published, std::nullopt, operation == "new root" ? trusted : clients);
+    QVERIFY2(verdict.refusal.isEmpty(), qPrintable(verdict.refusal));
+    if (operation == "new root") {
+        QVERIFY(judgeKeyList(published, std::nullopt, clients).refusal.isEmpty()); // the old root's clients follow
+        QCOMPARE(keys.root, loadRootKey(newRootFile).publicKey);
+    }
+    const QByteArray newKey = loadSigningKey(keyFile)->publicKey;
+    if (operation == "rotate") {
+        QVERIFY(newKey != online.publicKey);
+        QCOMPARE(loadSigningKey(keyFile + QStringLiteral(".retired"))->publicKey, online.publicKey);
+    }
+    QStringList shown;
+    for (int row = 0; row < panel.keysTable->rowCount(); ++row)
+        shown << panel.keysTable->item(row, 0)->text() + u'|' + panel.keysTable->item(row, 1)->text() + u'|' +
+                     panel.keysTable->item(row, 2)->text().left(operation == "scope and expiry" && row == 0 ? 100 : 10);
+    rows.replaceInStrings(QStringLiteral("ONLINE"), keyFingerprint(online.publicKey));
+    rows.replaceInStrings(QStringLiteral("OTHER"), keyFingerprint(otherTestSigningKey().publicKey));
+    rows.replaceInStrings(QStringLiteral("NEW"), keyFingerprint(newKey));
+    QCOMPARE(shown, rows);
+}
+
+// The administrator hears in time that clients will refuse the published list, and chooses
+// how long the next one stays valid.
+void AdminConsoleTest::signingKeyDialogWarnsOfAnExpiringList()
+{
+    ScriptedPrompts scripted;
+    QTemporaryDir share;
+    const QString folder = share.path() + QLatin1Char('/');
+    const QString keyFile = signingKeyFileName(config_.path() + QStringLiteral("/expiring/"));
+    const std::vector<UpdateRecord> list = recordsFrom<UpdateRecord>(recordBytes(1, "Tool", "/a/", "5"));
+    writeFile(folder + QStringLiteral("update.conf"), updateListBytes(list));
+    const auto publishExpiringIn = [&](std::int64_t seconds) {
+        saveListSignature(listSignatureFor(list, PublicationManifest(), testSigningKey(),
+                                           {3, QDateTime::currentSecsSinceEpoch() + seconds}),
+                          folder);
+    };
+    publishExpiringIn(3 * 24 * 3600);
+    {
+        SigningKeyDialog dialog(keyFile, share.path());
+        QVERIFY2(dialog.publishedLabel->text().startsWith(QStringLiteral("Warning: ")) &&
+                     dialog.publishedLabel->text().contains(QStringLiteral("(serial 3)")),
+                 qPrintable(dialog.publishedLabel->text()));
+        QCOMPARE(dialog.expiryDaysSpin->value(), 30);
+        dialog.expiryDaysSpin->setValue(10);
+    }
+    QCOMPARE(scripted.messages(), QStringList());
+    QCOMPARE(listExpiryDays(folderPart(keyFile)), 10);
+    publishExpiringIn(8 * 24 * 3600);
+    SigningKeyDialog dialog(keyFile, share.path());
+    QVERIFY2(dialog.publishedLabel->text().startsWith(QStringLiteral("The list published")),
+             qPrintable(dialog.publishedLabel->text()));
+    QCOMPARE(dialog.expiryDaysSpin->value(), 10);
 }
 
 QTEST_MAIN(AdminConsoleTest)
