@@ -32,14 +32,16 @@ class FleetReportTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The program bears a name no other suite gives a process: suites run side by side, and
+    // an update of a program that runs somewhere on the machine is held back.
     void init()
     {
         root.reset(new QTemporaryDir);
         updates = root->path() + "/updates/";
-        QVERIFY(QDir().mkpath(updates + "Tool") && QDir().mkpath(updates + "reports"));
+        QVERIFY(QDir().mkpath(updates + "Fleetgauge") && QDir().mkpath(updates + "reports"));
         QVERIFY(QDir().mkpath(root->path() + "/xdg/Updater"));
-        writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "2"));
-        writeFile(updates + "Tool/Tool.exe", "new build\n");
+        writeFile(updates + "update.conf", recordBytes(7, "Fleetgauge", "", "2"));
+        writeFile(updates + "Fleetgauge/Fleetgauge.exe", "new build\n");
     }
 
     // One applies the update, the other only checks: the fleet shows who is behind, and is
@@ -64,21 +66,21 @@ private slots:
         const QString machine = QSysInfo::machineHostName();
         Result fleet = run("alice", {"--fleet", updates});
         QCOMPARE(fleet.exitCode, 5);
-        QCOMPARE(fleet.output, QStringList({machine + "\talice\tTool\t2\t2\tupdated\t" + timeOf(alice) + "\t",
-                                            machine + "\tbob\tTool\t1\t2\t\t" + timeOf(bob) + "\t", ""})
+        QCOMPARE(fleet.output, QStringList({machine + "\talice\tFleetgauge\t2\t2\tupdated\t" + timeOf(alice) + "\t",
+                                            machine + "\tbob\tFleetgauge\t1\t2\t\t" + timeOf(bob) + "\t", ""})
                                    .join('\n'));
         QVERIFY2(fleet.error.isEmpty(), qPrintable(fleet.error));
 
         // A run that finds the program running is reported with its reason.
         QProcess running;
-        running.start("bash", {"-c", "exec -a " + clients["bob"] + "Tool/Tool.exe " + clients["bob"] +
-                                         "Tool/Tool.exe 60"});
+        running.start("bash", {"-c", "exec -a " + clients["bob"] + "Fleetgauge/Fleetgauge.exe " + clients["bob"] +
+                                         "Fleetgauge/Fleetgauge.exe 60"});
         QVERIFY(running.waitForStarted());
         const auto stop = qScopeGuard([&] { running.kill(); running.waitForFinished(); });
         QCOMPARE(run("bob", {"--update-all"}).exitCode, 1);
         QCOMPARE(reportOf("bob").programs[0].result, ProgramResult::NotUpdated);
         fleet = run("bob", {"--fleet", updates});
-        QVERIFY2(fleet.output.contains("\tbob\tTool\t1\t2\tnot updated: it is running"), qPrintable(fleet.output));
+        QVERIFY2(fleet.output.contains("\tbob\tFleetgauge\t1\t2\tnot updated: it is running"), qPrintable(fleet.output));
         QCOMPARE(fleet.exitCode, 5);
 
         running.kill();
@@ -86,7 +88,7 @@ private slots:
         QCOMPARE(run("bob", {"--update-all"}).exitCode, 0);
         fleet = run("bob", {"--fleet", updates});
         QCOMPARE(fleet.exitCode, 0);
-        QCOMPARE(fleet.output.count("\tTool\t2\t2\tupdated\t"), 2);
+        QCOMPARE(fleet.output.count("\tFleetgauge\t2\t2\tupdated\t"), 2);
     }
 
     // Clients of a web server send their status with a PUT; the administrator reads the
@@ -104,14 +106,14 @@ private slots:
         for (const char* user : {"frank", "gina", "hal"}) {
             const Result check = run(user, {"--check"});
             QCOMPARE(check.exitCode, 1);
-            QCOMPARE(check.output, "7 - Tool | 2\n");
+            QCOMPARE(check.output, "7 - Fleetgauge | 2\n");
         }
         QVERIFY2(run("hal", {"--check"}).error.contains("405"), "a refusal is said on the command line");
 
         const Result fleet = run("frank", {"--fleet", updates});
         QCOMPARE(fleet.exitCode, 5);
         const QString machine = QSysInfo::machineHostName();
-        QCOMPARE(fleet.output.count("\tTool\t1\t2\t\t"), 2);
+        QCOMPARE(fleet.output.count("\tFleetgauge\t1\t2\t\t"), 2);
         QVERIFY2(fleet.output.startsWith(machine + "\tfrank\t"), qPrintable(fleet.output));
         QVERIFY2(fleet.output.contains("\n" + machine + "\tgina\t"), qPrintable(fleet.output));
         QVERIFY2(!fleet.output.contains("hal"), qPrintable(fleet.output));
@@ -152,11 +154,11 @@ private slots:
 
         const Result check = run("ivan", {"--check"});
         QCOMPARE(check.exitCode, 1);
-        QCOMPARE(check.output, "7 - Tool | 2\n");
+        QCOMPARE(check.output, "7 - Fleetgauge | 2\n");
         const Result update = run("ivan", {"--update-all"});
         QCOMPARE(update.exitCode, 0);
-        QCOMPARE(update.output, "Tool\tupdated\t1 -> 2\n");
-        QCOMPARE(readFile(clients["ivan"] + "Tool/Tool.exe"), "new build\n");
+        QCOMPARE(update.output, "Fleetgauge\tupdated\t1 -> 2\n");
+        QCOMPARE(readFile(clients["ivan"] + "Fleetgauge/Fleetgauge.exe"), "new build\n");
         const QStringList puts = server.takeRequests().filter("PUT ");
         QVERIFY2(puts.size() == 2 && puts.filter(" " + status).size() == 2, qPrintable(puts.join(", ")));
         QVERIFY(!QFileInfo::exists(updates + "reports"));
@@ -178,12 +180,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), 30000);
         const MachineStatus status = reportOf("carol");
         QCOMPARE(status.programs.size(), std::size_t(1));
-        QCOMPARE(status.programs[0].name, "Tool");
+        QCOMPARE(status.programs[0].name, "Fleetgauge");
         QCOMPARE(status.programs[0].installedVersion, "1");
         QVERIFY(status.lastCheck.isValid());
 
         const Result update = run("carol", {"--update-all"}); // handed to the window
-        QCOMPARE(update.output, "Tool\tupdated\t1 -> 2\n");
+        QCOMPARE(update.output, "Fleetgauge\tupdated\t1 -> 2\n");
         QTRY_COMPARE_WITH_TIMEOUT(reportOf("carol").programs.at(0).installedVersion, "2", 30000);
         QCOMPARE(reportOf("carol").programs.at(0).result, ProgramResult::Updated);
     }
@@ -224,14 +226,14 @@ private slots:
 
         const Result check = run("dave", {"--check"});
         QCOMPARE(check.exitCode, 1);
-        QCOMPARE(check.output, "7 - Tool | 2\n");
+        QCOMPARE(check.output, "7 - Fleetgauge | 2\n");
         const Result update = run("dave", {"--update-all"});
         QCOMPARE(update.exitCode, 0);
-        QCOMPARE(update.output, "Tool\tupdated\t1 -> 2\n");
+        QCOMPARE(update.output, "Fleetgauge\tupdated\t1 -> 2\n");
         QVERIFY2(update.error.contains(error), qPrintable(update.error));
         if (error.isEmpty())
             QVERIFY2(update.error.isEmpty(), qPrintable(update.error));
-        QCOMPARE(readFile(clients["dave"] + "Tool/Tool.exe"), "new build\n");
+        QCOMPARE(readFile(clients["dave"] + "Fleetgauge/Fleetgauge.exe"), "new build\n");
         QCOMPARE(QFileInfo(report).isFile(), reported);
         if (QFileInfo(updates + "reports").isDir()) // nothing half-written left behind
             QCOMPARE(entriesOf(updates + "reports"),
@@ -244,7 +246,7 @@ private slots:
     {
         const QString reports = updates + "reports/";
         const QByteArray good = "updater-status=1\nmachine=pc1\nuser=ann\nupdater=0.1.0\nlast-check=\n"
-                                "program=Tool\ninstalled=2\nresult=\nreason=\nresult-time=\n";
+                                "program=Fleetgauge\ninstalled=2\nresult=\nreason=\nresult-time=\n";
         writeFile(reports + "pc1-ann.status", good);
         writeFile(reports + "pc2-ann.status", good); // a copy that speaks for pc1
         writeFile(reports + "huge.status", QByteArray(1024 * 1024, 'x'));
@@ -259,7 +261,7 @@ private slots:
         install("ann");
         const Result fleet = run("ann", {"--fleet", updates});
         QCOMPARE(fleet.exitCode, 0);
-        QCOMPARE(fleet.output, "pc1\tann\tTool\t2\t2\t\t\tsilent\npc3\tbo\\x1b[2Jb\t\t\t\t\t\tsilent\n");
+        QCOMPARE(fleet.output, "pc1\tann\tFleetgauge\t2\t2\t\t\tsilent\npc3\tbo\\x1b[2Jb\t\t\t\t\t\tsilent\n");
         QVERIFY2(fleet.error.contains("huge.status: it is larger than a status may be"), qPrintable(fleet.error));
         QVERIFY2(fleet.error.contains("pc2-ann.status: it speaks for another machine"), qPrintable(fleet.error));
         QVERIFY2(!fleet.error.contains("\x1b"), qPrintable(fleet.error));
@@ -290,7 +292,7 @@ private slots:
         QFETCH(QString, mark);
         const QByteArray threeDaysAgo = QDateTime::currentDateTime().addDays(-3).toString(Qt::ISODate).toUtf8();
         writeFile(updates + "reports/pc1-ann.status", "updater-status=1\nmachine=pc1\nuser=ann\nupdater=0.1.0\n"
-                                                      "last-check=" + threeDaysAgo + "\nprogram=Tool\ninstalled=2\n");
+                                                      "last-check=" + threeDaysAgo + "\nprogram=Fleetgauge\ninstalled=2\n");
         install("ann");
         if (!kept.isEmpty())
             writeFile(clients["ann"] + "app/updater.ini", "[Fleet]\nSilentDays=" + kept.toUtf8() + "\n");
@@ -298,7 +300,7 @@ private slots:
         QCOMPARE(fleet.exitCode, exitCode);
         if (exitCode == 0) {
             const QStringList fields = fleet.output.split('\t');
-            QCOMPARE(fields.mid(0, 6), QStringList({"pc1", "ann", "Tool", "2", "2", ""}));
+            QCOMPARE(fields.mid(0, 6), QStringList({"pc1", "ann", "Fleetgauge", "2", "2", ""}));
             QCOMPARE(QDateTime::fromString(fields.value(6), Qt::ISODate), QDateTime::fromString(threeDaysAgo, Qt::ISODate));
             QCOMPARE(fields.value(7), mark + "\n");
         } else {
@@ -316,17 +318,17 @@ private slots:
     }
 
 private:
-    // A client of its own: the executable with its settings beside it, and the program Tool
+    // A client of its own: the executable with its settings beside it, and the program Fleetgauge
     // at version 1.
     void install(const QString& user)
     {
         const QString home = root->path() + "/" + user + "/";
         clients[user] = home;
-        QVERIFY(QDir().mkpath(home + "app") && QDir().mkpath(home + "Tool") && QDir().mkpath(home + "runtime"));
+        QVERIFY(QDir().mkpath(home + "app") && QDir().mkpath(home + "Fleetgauge") && QDir().mkpath(home + "runtime"));
         QFile::setPermissions(home + "runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(QFile::copy(UPDATER_EXECUTABLE, home + "app/updater"));
-        QVERIFY(QFile::copy("/bin/sleep", home + "Tool/Tool.exe"));
-        writeFile(home + "app/programs.conf", recordBytes(1, "Tool", (home + "Tool/").toUtf8(), "1"));
+        QVERIFY(QFile::copy("/bin/sleep", home + "Fleetgauge/Fleetgauge.exe"));
+        writeFile(home + "app/programs.conf", recordBytes(1, "Fleetgauge", (home + "Fleetgauge/").toUtf8(), "1"));
         writeFile(home + "app/updater.conf", updates.toUtf8() + "\r\n");
     }
 
