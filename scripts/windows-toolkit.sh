@@ -86,7 +86,9 @@ build_openssl() {
   echo "Building OpenSSL $SSL_VERSION for mingw-w64 (log: $TOOLKIT/openssl.log)"
   (
     cd "$work"
-    ./Configure mingw64 no-shared no-tests --cross-compile-prefix=x86_64-w64-mingw32- \
+    # Ciphers that neither our signatures nor Qt's TLS and key code use are left out.
+    ./Configure mingw64 no-shared no-tests no-idea no-mdc2 no-rc5 no-camellia no-aria no-seed \
+      no-sm2 no-sm3 no-sm4 no-whirlpool no-srp --cross-compile-prefix=x86_64-w64-mingw32- \
       --prefix="$TOOLKIT/openssl" --libdir=lib
     "${NICE[@]}" make -j"$JOBS" build_libs
     make install_dev
@@ -99,6 +101,12 @@ build_openssl() {
 # Only what the program needs: Core, Gui, Widgets, Network and Test; the Windows and offscreen
 # platforms and the OpenSSL TLS backend as static plugins; the bundled image, font and regular
 # expression libraries. Tablet input is off because Debian's source leaves out the wintab header.
+# The build has to fit in a CI run on a fresh machine, so widgets, document formats and plugins
+# a tray utility never shows are left out (the Direct2D platform alone is a tenth of the build;
+# without it the DirectWrite font database must go too, as Qt 6.4 links it only beside Direct2D,
+# and text is drawn through GDI as in Qt 5),
+# and Qt is compiled at -O1: its GUI code gains nothing a user would notice from -O2, and the
+# hashing and signature work happens in OpenSSL, which keeps its own optimised build.
 build_qt() {
   [ -f "$TOOLKIT/qt.done" ] && return
   local tree work="$TOOLKIT/qt-build" start
@@ -120,6 +128,18 @@ build_qt() {
     -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no \
     -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_schannel=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
+    -DFEATURE_direct2d=OFF -DFEATURE_tuiotouch=OFF -DFEATURE_graphicsview=OFF \
+    -DFEATURE_directwrite3=OFF -DFEATURE_dtls=OFF -DFEATURE_networkdiskcache=OFF \
+    -DFEATURE_dnslookup=OFF \
+    -DFEATURE_mdiarea=OFF -DFEATURE_dockwidget=OFF -DFEATURE_calendarwidget=OFF \
+    -DFEATURE_fontcombobox=OFF -DFEATURE_fontdialog=OFF -DFEATURE_colordialog=OFF \
+    -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF -DFEATURE_wizard=OFF -DFEATURE_splashscreen=OFF \
+    -DFEATURE_keysequenceedit=OFF -DFEATURE_syntaxhighlighter=OFF -DFEATURE_undoview=OFF \
+    -DFEATURE_columnview=OFF -DFEATURE_datawidgetmapper=OFF -DFEATURE_commandlinkbutton=OFF \
+    -DFEATURE_errormessage=OFF -DFEATURE_toolbox=OFF -DFEATURE_undocommand=OFF \
+    -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF \
+    -DFEATURE_textodfwriter=OFF -DFEATURE_movie=OFF -DFEATURE_pdf=OFF \
+    -DCMAKE_C_FLAGS_RELEASE="-DNDEBUG -O1" -DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG -O1" \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_jpeg=OFF \
     -DFEATURE_openssl=ON -DFEATURE_openssl_linked=ON -DINPUT_openssl=linked \

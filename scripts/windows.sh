@@ -14,7 +14,14 @@ TOOLKIT="$(bash "$ROOT/scripts/windows-toolkit.sh" | tee /dev/stderr | tail -1)"
 echo "Toolkit ready in $(($(date +%s) - started)) s: $TOOLKIT"
 
 started=$(date +%s)
+# A build made against another toolkit holds its paths (OpenSSL's among CMake's cached
+# values) and its objects: start it afresh.
+if [ -e "$WIN_BUILD" ] && [ "$(cat "$WIN_BUILD/toolkit.path" 2> /dev/null)" != "$TOOLKIT" ]; then
+  echo "The Windows build in $WIN_BUILD was not made with this toolkit: building it afresh"
+  rm -rf "$WIN_BUILD"
+fi
 mkdir -p "$WIN_BUILD"
+echo "$TOOLKIT" > "$WIN_BUILD/toolkit.path"
 cmake -S "$ROOT" -B "$WIN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/WindowsStaticToolchain.cmake" \
   -DUPDATER_WINDOWS_TOOLKIT="$TOOLKIT" -DUPDATER_BUILD_TESTS=ON -DUPDATER_BUILD_BENCHMARKS=OFF \
