@@ -174,7 +174,7 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("state");
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("output"); // its start
+        QTest::addColumn<QString>("output"); // its start; empty: nothing
         QTest::addColumn<QString>("error");  // found in standard error
         QTest::addRow("co-signed") << "--cosign" << "" << 0 << "serial 3, expires " << "";
         QTest::addRow("nothing published") << "--cosign" << "unpublished" << 2 << "" << "There is no \"";
@@ -220,7 +220,8 @@ private slots:
 
         const Result result = run({option, updates});
         QCOMPARE(result.exitCode, exitCode);
-        QVERIFY2(result.output.startsWith(output), qPrintable(result.output));
+        QVERIFY2(output.isEmpty() ? result.output.isEmpty() : result.output.startsWith(output),
+                 qPrintable(result.output));
         QVERIFY2(result.error.contains(error.replace("FINGERPRINT", keyFingerprint(machineKey.publicKey))),
                  qPrintable(result.error));
         const QByteArray after = QFile::exists(updates + "update.sig") ? readFile(updates + "update.sig") : QByteArray();
