@@ -170,7 +170,7 @@ private slots:
         reportStatus(request);
         request.programs = {program("Tool", version)};
         reportStatus(request);
-        const QStringList made = server.takeRequests();
+        const QStringList made = server.takeRequests(int(requests.size()));
         QVERIFY2(made == requests, qPrintable(made.join(", ")));
         const QString report = served.filePath("reports/" + statusFileName(QSysInfo::machineHostName(), "erin"));
         QCOMPARE(QFileInfo::exists(report), stored);
@@ -230,11 +230,12 @@ private slots:
         const QString file = "PUT /failing/reports/" + statusFileName(QSysInfo::machineHostName(), "gus") + " 500";
         StatusReportRequest request{server.location() + "failing/", settings.path() + "/", {program("Tool", "3")},
                                     true, {}, {}};
+        const QList<int> asked{0, 60, 180};
         QStringList made;
         for (const int minute : {0, 1, 30, 59, 60, 61, 150, 180}) {
             request.programs = {program("Tool", QString::number(minute))}; // a change to report each time
             reportStatus(request, Morning.addSecs(60 * minute));
-            for (const QString& line : server.takeRequests())
+            for (const QString& line : server.takeRequests(asked.contains(minute) ? 1 : 0))
                 made << QString::number(minute) + ' ' + line;
         }
         QCOMPARE(made, (QStringList{"0 " + file, "60 " + file, "180 " + file}));
