@@ -3,7 +3,10 @@
 #include "engine/CommandLineSettings.h"
 #include "engine/CommandLineUpdateAll.h"
 #include "engine/FleetLocation.h"
+#include "engine/KeyExpiryWarnings.h"
+#include "engine/KeyListPublishing.h"
 #include "engine/ListFreshness.h"
+#include "engine/PublicationCosigning.h"
 #include "engine/PublicationResigning.h"
 #include "engine/PublicationSigning.h"
 #include "engine/SignedText.h"
@@ -159,22 +162,60 @@ int fleet(const QString& location, const std::optional<QString>& silentDaysText)
     return machines.everyMachineUpToDate() ? NothingToUpdate : MachinesBehind;
 }
 
+// A key about to expire is told to whoever signs, whatever becomes of the signing.
+void warnOfExpiringKeys(const QString& folder, const QByteArray& ownKey, std::int64_t now)
+{
+    try {
+        for (const QString& warning : keyExpiryWarnings(publishedKeyList(folder), ownKey, now))
+            printProblem(warning);
+    } catch (const std::exception& error) {
+        printProblem(QStringLiteral("Warning: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+ed25519::KeyPair requiredSigningKey(const QString& keyFile)
+{
+    const std::optional<ed25519::KeyPair> key = loadSigningKey(keyFile);
+    if (!key)
+        throw Refusal(QStringLiteral("There is no signing key \"%1\" to sign with.").arg(keyFile));
+    return *key;
+}
+
 // The unchanged publication in `folderText`, signed again with this user's signing key.
 int resign(const QString& folderText)
 {
     const QString keyFile = signingKeyFileName();
-    const std::optional<ed25519::KeyPair> key = loadSigningKey(keyFile);
-    if (!key)
-        throw Refusal(QStringLiteral("There is no signing key \"%1\" to sign with.").arg(keyFile));
+    const ed25519::KeyPair key = requiredSigningKey(keyFile);
     const std::int64_t now = secondsNow();
     const int days = listExpiryDays(userSettingsFolder());
+    const QString folder = withTrailingSeparator(folderText);
+    warnOfExpiringKeys(folder, key.publicKey, now);
     try {
-        const QString folder = withTrailingSeparator(folderText);
         const QString signedSerials = signedSerialsFolder(keyFile);
-        const std::int64_t serial =
-            resignPublication(folder, *key, now, days, signedSerial(signedSerials, folder));
+        const std::int64_t serial = resignPublication(folder, key, now, days, signedSerial(signedSerials, folder));
         rememberSignedSerial(signedSerials, folder, serial);
         print(QStringLiteral("serial %1, expires %2").arg(serial).arg(shownTime(now + std::int64_t(days) * 24 * 3600)));
+        return 0;
+    } catch (const UntrustedPublication& refusal) {
+        printProblem(QString::fromUtf8(refusal.what()));
+        return NotSignedByATrustedPublisher;
+    }
+}
+
+// This user's signature added to the publication another signer exported in `folderText`.
+int cosign(const QString& folderText)
+{
+    const ed25519::KeyPair key = requiredSigningKey(signingKeyFileName());
+    const std::int64_t now = secondsNow();
+    const QString folder = withTrailingSeparator(folderText);
+    warnOfExpiringKeys(folder, key.publicKey, now);
+    try {
+        const Cosigning done = cosignPublication(folder, key, now);
+        print(QStringLiteral("serial %1, expires %2, signatures %3 of %4")
+                  .arg(done.publication.serial)
+                  .arg(shownTime(done.publication.expires))
+                  .arg(done.publication.signers.size())
+                  .arg(done.threshold));
         return 0;
     } catch (const UntrustedPublication& refusal) {
         printProblem(QString::fromUtf8(refusal.what()));
@@ -217,6 +258,10 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         "unchanged, with a higher serial and a later expiry. Exit codes: 0 signed,\n"
         "4 a published file or the list is not what this key signed (nothing signed),\n"
         "2 an error.\n"
+        "--cosign adds this user's signature to the publication in FOLDER, where the\n"
+        "key list asks for more than one; the rest stays byte for byte. Exit codes:\n"
+        "0 signed, 4 the publication, its files or this key not fit to sign (nothing\n"
+        "signed), 2 an error.\n"
         "The other options exit with 0, or 2 on an error."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
@@ -246,8 +291,13 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
         QStringLiteral("Sign the unchanged publication in the update folder FOLDER again: a higher serial and a later "
                        "expiry, for a scheduled job."),
         QStringLiteral("FOLDER"));
+    const QCommandLineOption cosignOption(
+        QStringLiteral("cosign"),
+        QStringLiteral("Add this user's signature to the publication in the update folder FOLDER, leaving the "
+                       "others as they are."),
+        QStringLiteral("FOLDER"));
     parser.addOptions({checkOption, listOption, historyOption, updateAllOption, closeRunningOption, fleetOption,
-                       silentDaysOption, resignOption});
+                       silentDaysOption, resignOption, cosignOption});
     parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("How many history entries --history prints."),
                                  QStringLiteral("[N]"));
     // Options of Qt's own (-style, -platform …) are not ours to refuse.
@@ -273,6 +323,8 @@ std::optional<int> answerWithoutWindow(int argc, char* argv[])
                                                         : std::nullopt);
         if (parser.isSet(resignOption))
             return resign(parser.value(resignOption));
+        if (parser.isSet(cosignOption))
+            return cosign(parser.value(cosignOption));
         if (parser.isSet(updateAllOption))
             return updateAllFromCommandLine(parser.isSet(closeRunningOption));
         if (parser.isSet(closeRunningOption))

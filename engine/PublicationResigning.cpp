@@ -1,26 +1,17 @@
 #include "engine/PublicationResigning.h"
 
 #include "engine/ListSignature.h"
-#include "engine/ManifestBuilder.h"
 #include "engine/PublicationFiles.h"
 #include "engine/PublicationSigning.h"
+#include "engine/PublishedFilesCheck.h"
 #include "engine/SignedPublication.h"
+#include "engine/SigningTurn.h"
 #include "engine/UpdateError.h"
 #include "store/PathRules.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
-
-QByteArray required(const QString& fileName, PublicationFile which)
-{
-    const std::optional<QByteArray> bytes = readPublicationFile(systemPath(fileName), which);
-    if (!bytes)
-        throw UpdateError(QStringLiteral("There is no \"%1\": nothing was signed again; export the list instead.")
-                              .arg(fileName));
-    return *bytes;
-}
 
 // The signature as published, whichever form, once it is known to be this key's for this list.
 SignedPublication publishedSignature(const QByteArray& bytes, const QByteArray& list, const ed25519::KeyPair& key,
@@ -52,25 +43,19 @@ SignedPublication publishedSignature(const QByteArray& bytes, const QByteArray& 
 std::int64_t resignPublication(const QString& updateFolder, const ed25519::KeyPair& key, std::int64_t now, int days,
                                std::int64_t signedBefore)
 {
+    const SigningTurn turn(updateFolder);
     const QString listName = updateFolder + QString::fromLatin1(fileNameOf(PublicationFile::List));
     const QString signatureName = listSignatureFileName(updateFolder);
-    const QByteArray list = required(listName, PublicationFile::List);
-    SignedPublication renewed = publishedSignature(required(signatureName, PublicationFile::Signature), list, key,
-                                                   signatureName);
-    std::vector<UpdateRecord> updates(static_cast<std::size_t>(list.size()) / RecordSize);
-    if (!updates.empty())
-        std::memcpy(updates.data(), list.constData(), updates.size() * RecordSize);
-    const PublicationManifest signedFiles = PublicationManifest::parse(renewed.manifestText);
-    if (const std::optional<QString> changed = firstChange(signedFiles, buildManifest(updateFolder, updates)))
-        throw UntrustedPublication(QStringLiteral("The published file \"%1\" is no longer the one signed; nothing was "
-                                                  "signed again. Export the list to publish what the folder holds.")
-                                       .arg(updateFolder + *changed));
+    const QByteArray list = requiredPublicationFile(listName, PublicationFile::List);
+    SignedPublication renewed = publishedSignature(requiredPublicationFile(signatureName, PublicationFile::Signature),
+                                                   list, key, signatureName);
+    requireFilesAsSigned(updateFolder, list, renewed.manifestText);
     renewed.serial = std::max(renewed.serial, signedBefore) + 1;
     renewed.expires = now + std::int64_t(days) * 24 * 3600;
     renewed.signers.clear();
     renewed.signWith(key);
     // The list may have been replaced while the files were read.
-    if (required(listName, PublicationFile::List) != list)
+    if (requiredPublicationFile(listName, PublicationFile::List) != list)
         throw UpdateError(QStringLiteral("The update list \"%1\" changed while it was being signed again; nothing was "
                                          "signed.")
                               .arg(listName));

@@ -1,5 +1,6 @@
 #include "engine/StatusReporting.h"
 
+#include "engine/ReportBackOff.h"
 #include "engine/WebLocationOptions.h"
 #include "platform/FileAccess.h"
 #include "platform/web/WebClient.h"
@@ -56,12 +57,13 @@ struct LastResult {
 };
 
 // What this process knows across its checks: when it last read each location's list, which
-// servers refused reports outright, whose answer will not change at the next tick, and what
-// it last wrote in each status file.
+// servers refused reports outright, whose answer will not change at the next tick, which
+// failed them for now, and what it last wrote in each status file.
 struct Memory {
     std::mutex mutex;
     QHash<QString, QDateTime> lastChecks;
     QSet<QString> refusingServers;
+    QHash<QString, ReportBackOff> failingServers;
     QHash<QString, MachineStatus> written;
 };
 Memory& memory()
@@ -96,29 +98,36 @@ void rememberWritten(const QString& fileName, const MachineStatus& status)
     memory().written.insert(fileName, status);
 }
 
-bool serverRefused(const QString& reports)
+// Whether `reports` on a web server is to be sent nothing at `now`: it refused outright, or
+// failed lately.
+bool serverPassedOver(const QString& reports, const QDateTime& now)
 {
     const std::lock_guard lock(memory().mutex);
-    return memory().refusingServers.contains(reports);
+    return memory().refusingServers.contains(reports) || !memory().failingServers.value(reports).mayTry(now);
 }
 
 // A server without WebDAV's PUT (405), one that does not let this client write (401, 403),
 // or one without "reports/" (404, or 409 from WebDAV) answers the same until its
 // administrator changes it: asked once per process, as a share without "reports/" is
-// written nothing.
-void putStatus(const QString& reports, const QUrl& url, const QByteArray& bytes, const web::WebOptions& options)
+// written nothing. Any other failure may pass (a server restarting, a network down, or
+// "reports/" made at last where nginx answered 500): asked again after a wait (ReportBackOff).
+void putStatus(const QString& reports, const QUrl& url, const QByteArray& bytes, const web::WebOptions& options,
+               const QDateTime& now)
 {
     try {
         web::WebClient(options).put(url, bytes);
     } catch (const web::WebError& error) {
+        const std::lock_guard lock(memory().mutex);
         if (error.kind() == web::WebError::Kind::Status &&
             (error.status() == 401 || error.status() == 403 || error.status() == 404 || error.status() == 405 ||
-             error.status() == 409)) {
-            const std::lock_guard lock(memory().mutex);
+             error.status() == 409))
             memory().refusingServers.insert(reports);
-        }
+        else
+            memory().failingServers[reports].failed(now);
         throw;
     }
+    const std::lock_guard lock(memory().mutex);
+    memory().failingServers.remove(reports);
 }
 
 } // namespace
@@ -189,16 +198,17 @@ bool statusNeedsWriting(const std::optional<MachineStatus>& written, const Machi
     return !(same == next) || std::abs(written->lastCheck.secsTo(next.lastCheck)) > boundSeconds;
 }
 
-void reportStatus(const StatusReportRequest& request) noexcept
+void reportStatus(const StatusReportRequest& request) noexcept { reportStatus(request, QDateTime::currentDateTime()); }
+
+void reportStatus(const StatusReportRequest& request, const QDateTime& now) noexcept
 {
     try {
         if (request.updateFolder.isEmpty() || !reportingEnabled(request.systemFolders))
             return;
         const bool web = isWebLocation(request.updateFolder);
         const QString reports = request.updateFolder + QStringLiteral("reports") + (web ? u'/' : QDir::separator());
-        if (web ? serverRefused(reports) : !platform::directoryExists(systemPath(reports)))
+        if (web ? serverPassedOver(reports, now) : !platform::directoryExists(systemPath(reports)))
             return;
-        const QDateTime now = QDateTime::currentDateTime();
         MachineStatus status = statusOf(request.programs, UpdateHistory(request.settingsFolder).lastLines(),
                                         request.listRead ? now : lastCheckOf(request.updateFolder), request.refusal,
                                         now);
@@ -216,7 +226,7 @@ void reportStatus(const StatusReportRequest& request) noexcept
         if (!statusNeedsWriting(before, status))
             return;
         if (web)
-            putStatus(reports, QUrl(fileName), statusBytes(status), webOptionsFor(request.settingsFolder));
+            putStatus(reports, QUrl(fileName), statusBytes(status), webOptionsFor(request.settingsFolder), now);
         else
             writeStatusFile(fileName, status);
         rememberWritten(fileName, status);

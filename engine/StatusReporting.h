@@ -17,7 +17,8 @@
 // the folder, and a client never creates anything in an update folder it was not asked to
 // write to. On a web location the status is sent with a PUT to "reports/MACHINE-USER.status"
 // under it; a server that refuses it (401, 403, 405) or has no "reports/" (404, 409) is not asked again
-// by this process. A report is a courtesy to the administrator: it never fails or holds up a check
+// by this process, and one that fails it otherwise (5xx, no connection) is asked again an hour later,
+// then after twice as long each time, a day at most, until a report goes through. A report is a courtesy to the administrator: it never fails or holds up a check
 // or an update, and its failures are logged once per process (category "updater.report"),
 // not shown to the user, who can do nothing about them.
 
@@ -60,3 +61,5 @@ struct StatusReportRequest {
 // reporting is on. Never throws; may block as long as the share does, so it runs where the
 // check or the update run already runs, never on the window's thread.
 void reportStatus(const StatusReportRequest& request) noexcept;
+// The same at the time `now` rather than the clock's.
+void reportStatus(const StatusReportRequest& request, const QDateTime& now) noexcept;

@@ -18,13 +18,16 @@
 #   FleetReportTest: also a named pipe (mkfifo) and links among the reports;
 #   BusyRetryTest, IoErrorTest: POSIX error numbers and mounts;
 #   StartupEntryTest: the XDG autostart file (the Run key has its own Wine cases);
-#   DesktopNotificationsTest: the D-Bus notification service.
+#   DesktopNotificationsTest: the D-Bus notification service;
+#   SignedFormatExamplesTest: reads the README out of the source tree and runs the shell
+#       commands it shows.
 set(UPDATER_WINDOWS_SUITES
   # store
   ProgramNameTest TextFileTest UpdateLocationTest StoredBytesTest VisibleTextTest MachineStatusTest SeenListsTest
   # engine
   IntegerConversionTest UpdateCheckTest FileMaskTest UpdateRunReportTest CryptoTest
   PublicationManifestTest PublicationSignatureTest SignedUpdateListTest SignedUpdateTest FleetTableTest
+  CosigningTest
   # platform
   AnsiCodePageTest
   # ui, on the offscreen platform

@@ -1,5 +1,7 @@
 // The options answered without a window, run as a script would run them: the real
 // executable, copied into a program folder of its own, with no display to open a window on.
+#include "engine/KeyList.h"
+#include "engine/KeyListPublishing.h"
 #include "engine/ManifestBuilder.h"
 #include "engine/PublicationSigning.h"
 #include "engine/SignedPublication.h"
@@ -165,6 +167,75 @@ private slots:
         QCOMPARE(run({"--check"}).output, QStringLiteral("7 - Tool | 2\n"));
     }
 
+    // A second signer adds this user's key to a publication another exported; a key about to
+    // expire in the root's key list is told on standard error, also by --resign.
+    void cosignAddsThisUsersSignature_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output"); // its start; empty: nothing
+        QTest::addColumn<QString>("error");  // found in standard error
+        QTest::addRow("co-signed") << "--cosign" << "" << 0 << "serial 3, expires " << "";
+        QTest::addRow("nothing published") << "--cosign" << "unpublished" << 2 << "" << "There is no \"";
+        QTest::addRow("no signing key") << "--cosign" << "no key" << 2 << "" << "There is no signing key";
+        QTest::addRow("this key not in the key list") << "--cosign" << "not listed" << 4 << ""
+                                                      << "does not name this signing key";
+        QTest::addRow("co-signed, this key expiring") << "--cosign" << "expiring" << 0 << "serial 3, expires "
+                                                      << "Warning: This console's signing key FINGERPRINT expires on ";
+        QTest::addRow("signed again, this key expiring") << "--resign" << "expiring" << 0 << "serial 4, expires "
+                                                         << "Warning: This console's signing key FINGERPRINT expires on ";
+    }
+    void cosignAddsThisUsersSignature()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, state);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QFETCH(QString, error);
+        const ed25519::KeyPair machineKey = otherTestSigningKey();
+        if (state != "no key") {
+            const QString keyFolder = root->path() + "/config/Updater/";
+            QVERIFY(QDir().mkpath(keyFolder));
+            writeSigningKeyFile(keyFolder + "signing-key.pem", ed25519::privateKeyToPem(machineKey.privateKey));
+        }
+        const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+        KeyList keys;
+        keys.threshold = 2;
+        keys.keys.push_back({testSigningKey().publicKey, now + 365 * 24 * 3600, {}});
+        if (state != "not listed")
+            keys.keys.push_back({machineKey.publicKey, now + (state == "expiring" ? 3 : 365) * 24 * 3600, {}});
+        keys.signWith(ed25519::generateKeyPair());
+        writeFile(updates + "update.keys", keys.toBytes());
+        const std::vector<UpdateRecord> list = recordsFrom<UpdateRecord>(recordBytes(7, "Tool", "", "2"));
+        writeFile(updates + "Tool/Tool.exe", "new");
+        if (state != "unpublished") {
+            writeFile(updates + "update.conf", updateListBytes(list));
+            saveListSignature(listSignatureFor(list, buildManifest(updates, list),
+                                               option == "--resign" ? machineKey : testSigningKey(),
+                                               {3, now + 3600}),
+                              updates);
+        }
+        const QByteArray before = QFile::exists(updates + "update.sig") ? readFile(updates + "update.sig") : QByteArray();
+
+        const Result result = run({option, updates});
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(output.isEmpty() ? result.output.isEmpty() : result.output.startsWith(output),
+                 qPrintable(result.output));
+        QVERIFY2(result.error.contains(error.replace("FINGERPRINT", keyFingerprint(machineKey.publicKey))),
+                 qPrintable(result.error));
+        const QByteArray after = QFile::exists(updates + "update.sig") ? readFile(updates + "update.sig") : QByteArray();
+        if (exitCode != 0) {
+            QCOMPARE(after, before);
+            return;
+        }
+        if (option == "--cosign") {
+            QVERIFY2(result.output.endsWith(", signatures 2 of 2\n"), qPrintable(result.output));
+            QVERIFY(after.startsWith(before));
+            QCOMPARE(SignedPublication::parse(after).goodSigners().size(), std::size_t(2));
+        }
+    }
+
     void checkJudgesTheSignature()
     {
         QFETCH(QString, keysIn);
@@ -242,7 +313,7 @@ private slots:
         const Result result = run({"--help"});
         QCOMPARE(result.exitCode, 0);
         for (const char* option : {"--check", "--list", "--history", "--version", "--update-all", "--close-running", "--fleet",
-                                   "--silent-days"})
+                                   "--silent-days", "--resign", "--cosign"})
             QVERIFY2(result.output.contains(option), option);
     }
 

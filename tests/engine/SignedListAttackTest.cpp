@@ -12,6 +12,7 @@
 #include "engine/Sha256.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
+#include "store/SigningKeyFile.h"
 #include "tests/support/EngineRecords.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/SigningFixtures.h"
@@ -188,6 +189,8 @@ private slots:
             QTest::addRow("%s, threshold 2 with one signature", where)
                 << web << "threshold" << 4 << "carries 1 of the 2 signatures";
             QTest::addRow("%s, threshold 2 with two signatures", where) << web << "two signatures" << 0 << "";
+            QTest::addRow("%s, threshold 2 met by an export and a co-signature", where) << web << "cosigned" << 0
+                                                                                       << "";
             QTest::addRow("%s, a new root signed by the old one", where) << web << "handover" << 0 << "";
             QTest::addRow("%s, a new root signed by nobody", where)
                 << web << "new root alone" << 4 << "which this computer does not trust";
@@ -209,8 +212,8 @@ private slots:
             location = server_->location() + "frozen/" + row + "/";
         writeFile(app_ + "updater.conf", location.toUtf8() + "\r\n");
 
-        const bool rooted = QStringList{"revoked", "old key list", "scope", "threshold", "two signatures", "handover",
-                                        "new root alone"}
+        const bool rooted = QStringList{"revoked", "old key list", "scope", "threshold", "two signatures", "cosigned",
+                                        "handover", "new root alone"}
                                 .contains(attack);
         if (rooted)
             writeFile(app_ + "trusted-keys", "root " + rootKey_.publicKey.toBase64() + "\n");
@@ -221,8 +224,8 @@ private slots:
         if (rooted)
             publishKeys(1, 1, true, {}, rootKey_);
         const Publication old = publish("2", 4);
-        if (!QStringList{"expired", "clock ahead", "frozen", "scope", "threshold", "two signatures", "handover",
-                         "new root alone"}
+        if (!QStringList{"expired", "clock ahead", "frozen", "scope", "threshold", "two signatures", "cosigned",
+                         "handover", "new root alone"}
                  .contains(attack)) {
             publish("3", 5);
             const Result seen = run({"--check"}, shift);
@@ -255,6 +258,15 @@ private slots:
             publish("2", 6, 30 * Day,
                     attack == "threshold" ? std::vector{testSigningKey()}
                                           : std::vector{testSigningKey(), otherTestSigningKey()});
+        } else if (attack == "cosigned") {
+            // Exported with one key; the second signer runs --cosign on the served folder.
+            publishKeys(2, 2, true, {}, rootKey_);
+            publish("2", 6);
+            const QString keyFile = root_.path() + "/config/Updater/signing-key.pem";
+            if (!QFile::exists(keyFile))
+                writeSigningKeyFile(keyFile, ed25519::privateKeyToPem(otherTestSigningKey().privateKey));
+            const Result cosigned = run({"--cosign", served_});
+            QVERIFY2(cosigned.exitCode == 0, qPrintable(cosigned.output + cosigned.error));
         } else if (attack == "handover" || attack == "new root alone") {
             publishKeys(2, 1, true, {}, nextRootKey_, attack == "handover" ? &rootKey_ : nullptr);
             publish("2", 6);

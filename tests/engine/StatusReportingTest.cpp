@@ -1,4 +1,5 @@
 // What a client reports of itself, and how it reaches a web server.
+#include "engine/ReportBackOff.h"
 #include "engine/RunHistory.h"
 #include "engine/StatusReporting.h"
 #include "store/RecordText.h"
@@ -148,8 +149,8 @@ private slots:
             << "conflict/" << false << "4" << false << QStringList{"PUT /conflict" + file + " 409"};
         QTest::addRow("no reports/: 404, asked once")
             << "no-reports/" << true << "4" << false << QStringList{"PUT /no-reports" + file + " 404"};
-        QTest::addRow("500 is asked again") << "failing/" << true << "3" << false
-                                            << QStringList{"PUT /failing" + file + " 500", "PUT /failing" + file + " 500"};
+        QTest::addRow("500, not asked again at once") << "failing/" << true << "4" << false
+                                                      << QStringList{"PUT /failing" + file + " 500"};
     }
     void aWebServerIsSentTheStatus()
     {
@@ -169,7 +170,7 @@ private slots:
         reportStatus(request);
         request.programs = {program("Tool", version)};
         reportStatus(request);
-        const QStringList made = server.takeRequests();
+        const QStringList made = server.takeRequests(int(requests.size()));
         QVERIFY2(made == requests, qPrintable(made.join(", ")));
         const QString report = served.filePath("reports/" + statusFileName(QSysInfo::machineHostName(), "erin"));
         QCOMPARE(QFileInfo::exists(report), stored);
@@ -178,6 +179,66 @@ private slots:
             QVERIFY(reading.status);
             QCOMPARE(reading.status->programs.at(0).installedVersion, version);
         }
+    }
+
+    // A server that fails a report (nginx's 500 where "reports/" is missing) is asked again
+    // an hour later, then after twice as long, a day at most; success starts over.
+    void aFailingServerIsAskedAgainAfterAWait_data()
+    {
+        QTest::addColumn<int>("failures");     // in a row, each as soon as it was allowed
+        QTest::addColumn<bool>("thenSucceeded");
+        QTest::addColumn<qint64>("minutesLater"); // after the last failure
+        QTest::addColumn<bool>("asked");
+        QTest::addRow("a minute after a failure") << 1 << false << qint64(1) << false;
+        QTest::addRow("59 minutes after a failure") << 1 << false << qint64(59) << false;
+        QTest::addRow("an hour after a failure") << 1 << false << qint64(60) << true;
+        QTest::addRow("an hour after a second failure") << 2 << false << qint64(60) << false;
+        QTest::addRow("two hours after a second failure") << 2 << false << qint64(120) << true;
+        QTest::addRow("eight hours after a fourth failure") << 4 << false << qint64(8 * 60) << true;
+        QTest::addRow("a day less a minute after many failures") << 9 << false << qint64(24 * 60 - 1) << false;
+        QTest::addRow("a day after many failures") << 9 << false << qint64(24 * 60) << true;
+        QTest::addRow("a minute after a success") << 3 << true << qint64(1) << true;
+        QTest::addRow("the clock set back before the failure") << 1 << false << qint64(-10) << true;
+    }
+    void aFailingServerIsAskedAgainAfterAWait()
+    {
+        QFETCH(int, failures);
+        QFETCH(bool, thenSucceeded);
+        QFETCH(qint64, minutesLater);
+        QFETCH(bool, asked);
+        ReportBackOff backOff;
+        QDateTime at = Morning;
+        for (int i = 0; i < failures; ++i) {
+            while (!backOff.mayTry(at))
+                at = at.addSecs(60);
+            backOff.failed(at);
+        }
+        if (thenSucceeded)
+            backOff.succeeded();
+        QCOMPARE(backOff.mayTry(at.addSecs(60 * minutesLater)), asked);
+    }
+
+    // Through a real server: the checks within the hour send nothing, and never fail.
+    void aServerAnswering500IsAskedAgainOnlyAfterTheWait()
+    {
+        QTemporaryDir served;
+        QTemporaryDir settings;
+        QVERIFY(QDir().mkpath(served.filePath("reports")));
+        WebServer server(served.path());
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        qputenv("USER", "gus");
+        const QString file = "PUT /failing/reports/" + statusFileName(QSysInfo::machineHostName(), "gus") + " 500";
+        StatusReportRequest request{server.location() + "failing/", settings.path() + "/", {program("Tool", "3")},
+                                    true, {}, {}};
+        const QList<int> asked{0, 60, 180};
+        QStringList made;
+        for (const int minute : {0, 1, 30, 59, 60, 61, 150, 180}) {
+            request.programs = {program("Tool", QString::number(minute))}; // a change to report each time
+            reportStatus(request, Morning.addSecs(60 * minute));
+            for (const QString& line : server.takeRequests(asked.contains(minute) ? 1 : 0))
+                made << QString::number(minute) + ' ' + line;
+        }
+        QCOMPARE(made, (QStringList{"0 " + file, "60 " + file, "180 " + file}));
     }
 
     // A status is written again when more than its times changed, or once the last check it

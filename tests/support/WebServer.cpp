@@ -230,6 +230,15 @@ QString WebServer::tlsLocation(Tls certificate) const
 
 QString WebServer::caFile() const { return prefix_.path() + "/ca.pem"; }
 
+QStringList WebServer::takeRequests(int atLeast)
+{
+    QDeadlineTimer patience(30000);
+    QStringList lines = takeRequests();
+    while (lines.size() < atLeast && !patience.hasExpired())
+        lines += takeRequests();
+    return lines;
+}
+
 QStringList WebServer::takeRequests()
 {
     // nginx logs a request just after its last byte went out: the client may be quicker.

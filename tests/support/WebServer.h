@@ -49,6 +49,9 @@ public:
     // The requests answered since the last call, one line each: "GET /update.conf 304"
     // (with " range" added when the request asked for a range).
     QStringList takeRequests();
+    // The same once at least `atLeast` requests are logged (or half a minute has passed): on a
+    // busy machine nginx may log a request well after the client has its answer.
+    QStringList takeRequests(int atLeast);
 
 private:
     QTemporaryDir prefix_;

@@ -2,6 +2,7 @@
 
 #include "engine/ManifestBuilder.h"
 #include "engine/PublicationSigning.h"
+#include "engine/SigningTurn.h"
 #include "platform/BusyRetry.h"
 #include "store/PathRules.h"
 #include "store/ProgramName.h"
@@ -134,7 +135,12 @@ void AdminConsole::exportUpdateList()
         PublicationManifest manifest;
         QByteArray signature;
         SigningTerms terms;
+        // Held until the signature is in place: a co-signer or a renewal at the same time
+        // would otherwise write over it, or have its own signature written over.
+        std::optional<SigningTurn> signingTurn;
         busyWhile(this, QStringLiteral("Reading the published files..."), [&] {
+            if (key)
+                signingTurn.emplace(folder);
             manifest = buildManifest(folder, updates);
             if (!key)
                 return;

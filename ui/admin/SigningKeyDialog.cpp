@@ -1,5 +1,7 @@
 #include "ui/admin/SigningKeyDialog.h"
 
+#include "engine/KeyExpiryWarnings.h"
+#include "engine/KeyListPublishing.h"
 #include "engine/PublicationFiles.h"
 #include "engine/PublicationSigning.h"
 #include "engine/SignedPublication.h"
@@ -98,24 +100,36 @@ void SigningKeyDialog::showPublishedList()
     publishedLabel->clear();
     if (updateFolder_.isEmpty())
         return;
-    QString text;
+    QStringList lines;
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     try {
-        const std::int64_t serial = publishedSerial(updateFolder_);
-        if (serial == 0)
-            return;
-        const SignedPublication published = SignedPublication::parse(
-            *readPublicationFile(systemPath(listSignatureFileName(updateFolder_)), PublicationFile::Signature));
-        text = QStringLiteral("The list published in \"%1\" (serial %2) expires on %3.")
-                   .arg(updateFolder_)
-                   .arg(serial)
-                   .arg(shownTime(published.expires));
-        if (published.expires - QDateTime::currentSecsSinceEpoch() < 7 * 24 * 3600)
-            text = QStringLiteral("Warning: ") + text +
-                   QStringLiteral(" Clients refuse it once it has expired: export again, or run updater --resign.");
+        if (publishedSerial(updateFolder_) != 0) {
+            const SignedPublication published = SignedPublication::parse(
+                *readPublicationFile(systemPath(listSignatureFileName(updateFolder_)), PublicationFile::Signature));
+            QString text = QStringLiteral("The list published in \"%1\" (serial %2) expires on %3.")
+                               .arg(updateFolder_)
+                               .arg(published.serial)
+                               .arg(shownTime(published.expires));
+            if (published.expires - now < 7 * 24 * 3600)
+                text = QStringLiteral("Warning: ") + text +
+                       QStringLiteral(" Clients refuse it once it has expired: export again, or run updater --resign.");
+            lines << text;
+        }
     } catch (const std::exception& error) {
-        text = QString::fromUtf8(error.what());
+        lines << QString::fromUtf8(error.what());
     }
-    publishedLabel->setText(text);
+    try {
+        std::optional<ed25519::KeyPair> key;
+        try {
+            key = loadSigningKey(keyFile_);
+        } catch (const std::exception&) {
+            // Said above the key already; the keys of the list are still worth a warning.
+        }
+        lines << keyExpiryWarnings(publishedKeyList(updateFolder_), key ? key->publicKey : QByteArray(), now);
+    } catch (const std::exception& error) {
+        lines << QString::fromUtf8(error.what());
+    }
+    publishedLabel->setText(lines.join(u'\n'));
 }
 
 void SigningKeyDialog::showKey()

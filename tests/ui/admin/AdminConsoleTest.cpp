@@ -1027,8 +1027,8 @@ void AdminConsoleTest::keyListOperations()
     QCOMPARE(shown, rows);
 }
 
-// The administrator hears in time that clients will refuse the published list, and chooses
-// how long the next one stays valid.
+// The administrator hears in time that clients will refuse the published list, or what a key
+// about to expire signs, and chooses how long the next list stays valid.
 void AdminConsoleTest::signingKeyDialogWarnsOfAnExpiringList()
 {
     ScriptedPrompts scripted;
@@ -1054,10 +1054,27 @@ void AdminConsoleTest::signingKeyDialogWarnsOfAnExpiringList()
     QCOMPARE(scripted.messages(), QStringList());
     QCOMPARE(listExpiryDays(folderPart(keyFile)), 10);
     publishExpiringIn(8 * 24 * 3600);
+    {
+        SigningKeyDialog dialog(keyFile, share.path());
+        QVERIFY2(dialog.publishedLabel->text().startsWith(QStringLiteral("The list published")) &&
+                     !dialog.publishedLabel->text().contains(QStringLiteral("Warning")),
+                 qPrintable(dialog.publishedLabel->text()));
+        QCOMPARE(dialog.expiryDaysSpin->value(), 10);
+    }
+    // The root's key list lets this console's key expire in three days, another key later.
+    writeSigningKeyFile(keyFile, ed25519::privateKeyToPem(testSigningKey().privateKey));
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    KeyList keys;
+    keys.keys = {{testSigningKey().publicKey, now + 3 * 24 * 3600, {}},
+                 {otherTestSigningKey().publicKey, now + 30 * 24 * 3600, {}}};
+    keys.signWith(ed25519::generateKeyPair());
+    writeFile(folder + QStringLiteral("update.keys"), keys.toBytes());
     SigningKeyDialog dialog(keyFile, share.path());
-    QVERIFY2(dialog.publishedLabel->text().startsWith(QStringLiteral("The list published")),
-             qPrintable(dialog.publishedLabel->text()));
-    QCOMPARE(dialog.expiryDaysSpin->value(), 10);
+    const QString shown = dialog.publishedLabel->text();
+    QVERIFY2(shown.contains(QStringLiteral("Warning: This console's signing key %1 expires on %2")
+                                .arg(keyFingerprint(testSigningKey().publicKey), shownTime(now + 3 * 24 * 3600))),
+             qPrintable(shown));
+    QVERIFY2(!shown.contains(keyFingerprint(otherTestSigningKey().publicKey)), qPrintable(shown));
 }
 
 QTEST_MAIN(AdminConsoleTest)
