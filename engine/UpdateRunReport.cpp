@@ -2,10 +2,10 @@
 
 #include "store/VisibleText.h"
 
-void UpdateRunReport::applied(const QString& program)
+void UpdateRunReport::applied(const QString& program, const QString& moved)
 {
     applied_.append(visibleText(program));
-    items_.push_back({program, Item::Kind::Applied, {}});
+    items_.push_back({program, Item::Kind::Applied, {}, moved});
 }
 
 void UpdateRunReport::failed(const QString& program, const QString& reason)
