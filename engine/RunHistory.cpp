@@ -39,5 +39,5 @@ std::vector<HistoryEntry> historyOfTheRest(const UpdateRunReport& report,
 
 HistoryEntry refusedListEntry(const QString& refusal, const QDateTime& time)
 {
-    return {time, QStringLiteral("update.conf"), {}, {}, HistoryOutcome::NotUpdated, refusal};
+    return {time, QStringLiteral("update.conf"), {}, {}, HistoryOutcome::NotUpdated, refusal, {}};
 }

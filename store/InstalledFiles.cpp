@@ -3,6 +3,7 @@
 #include "platform/FileAccess.h"
 #include "platform/FolderListing.h"
 #include "platform/IoError.h"
+#include "platform/TemporaryNames.h"
 #include "store/PathRules.h"
 #include "store/SmallFile.h"
 

@@ -116,6 +116,9 @@ struct Installation {
             if (!line.startsWith("0 read "))
                 continue;
             const QFileInfo read(QString::fromUtf8(line.mid(7)));
+            // The update's own files (the folder itself, journals, staged files) are read too.
+            if (!read.fileName().startsWith('f') || !read.fileName().endsWith(".dat"))
+                continue;
             if (read.path() == published())
                 run.copied << read.fileName();
             else if (read.path() == program())

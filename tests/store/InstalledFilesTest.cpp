@@ -21,13 +21,13 @@ ProgramRecord program(const QString& name, const QString& folder)
 const QByteArray DigestA = QByteArray(32, '\xab');
 const QByteArray DigestB = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
 
-// A record written by hand, as the file holds it.
+// A record written by hand, as the file holds it: names in byte order.
 const QByteArray Written = "Updater installed files 1\n"
                            "program My%20Tool\n"
                            "folder %2Fopt%2FMy%20Tool%2F\n"
+                           "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff 0 5 - Tool.exe\n"
                            "abababababababababababababababababababababababababababababababab 4096 1700000000123456789 "
-                           "803:2a a%20b.dll\n"
-                           "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff 0 5 - Tool.exe\n";
+                           "803:2a a%20b.dll\n";
 
 InstalledFiles writtenFiles()
 {
@@ -78,7 +78,7 @@ private slots:
         QTest::addRow("a digest too short") << QByteArray(Written).replace("abab 4096", "ab 4096");
         QTest::addRow("a size that is no number") << QByteArray(Written).replace(" 4096 ", " 4k ");
         QTest::addRow("an identity without its volume") << QByteArray(Written).replace("803:2a", "2a");
-        QTest::addRow("a name twice") << QByteArray(Written).replace("Tool.exe", "a%20b.dll");
+        QTest::addRow("a name twice") << QByteArray(Written).replace("a%20b.dll", "Tool.exe");
         QTest::addRow("a name spelt two ways") << QByteArray(Written).replace("Tool.exe", "Tool%2Eexe");
         QTest::addRow("a field too many") << QByteArray(Written).replace(" - ", " - - ");
         QTest::addRow("not text at all") << QByteArray("\x00\xff\x01\n", 4);

@@ -17,7 +17,7 @@ namespace {
 HistoryEntry entry(const QString& program, HistoryOutcome outcome = HistoryOutcome::Updated, const QString& reason = {})
 {
     return {QDateTime(QDate(2026, 12, 12), QTime(20, 55, 1), QTimeZone(3600)), program, QStringLiteral("1"),
-            QStringLiteral("2"), outcome, reason};
+            QStringLiteral("2"), outcome, reason, {}};
 }
 
 QByteArray contentOf(const QString& fileName)
