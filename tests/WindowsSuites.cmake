@@ -28,7 +28,7 @@ set(UPDATER_WINDOWS_SUITES
   # platform
   AnsiCodePageTest
   # ui, on the offscreen platform
-  FormPaletteTest FormAccessibilityTest DialogPromptsTest MainWindowTest SchedulerAndMenusTest
+  FormPaletteTest FormAccessibilityTest DialogPromptsTest BesideOpenerTest MainWindowTest SchedulerAndMenusTest
   TrayAndCloseTest UpdateLocationDialogTest AdminConsoleOpenerTest ProgramsDialogTest
   ProgramsGridFilterAndSearchTest
 )

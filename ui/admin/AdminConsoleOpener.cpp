@@ -1,6 +1,7 @@
 #include "ui/admin/AdminConsoleOpener.h"
 
 #include "ui/admin/AdminConsole.h"
+#include "ui/common/BesideOpener.h"
 #include "ui/common/OpenInstance.h"
 #include "ui/common/Prompts.h"
 
@@ -37,6 +38,6 @@ void openAdminConsole(UpdaterState& state, QWidget* opener)
     const OpenInstance<AdminConsole> open(shownAdminConsole, *console);
     console->fillFromState();
     if (opener)
-        console->move(opener->pos() + QPoint(10, 10));
+        moveBesideOpener(*console, *opener);
     console->exec();
 }

@@ -5,10 +5,11 @@
 #include "ui/admin/GridColumnFilter.h"
 #include "ui/admin/GridSearchBar.h"
 #include "ui/admin/ProgramEntryDialog.h"
+#include "ui/common/BesideOpener.h"
+#include "ui/common/DoubleBorderGroupBox.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/FormFont.h"
 #include "ui/common/FreeWidthColumn.h"
-#include "ui/common/DoubleBorderGroupBox.h"
 #include "ui/common/OpenInstance.h"
 #include "ui/common/Prompts.h"
 
@@ -293,7 +294,7 @@ void ProgramsDialog::runEntryDialog(ProgramEntryDialog& entry)
 {
     {
         const OpenInstance<ProgramEntryDialog> open(shownProgramEntryDialog, entry);
-        entry.move(pos() + QPoint(10, 10));
+        moveBesideOpener(entry, *this);
         entry.exec();
     }
     fillGrid();

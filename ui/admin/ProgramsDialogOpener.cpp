@@ -1,9 +1,9 @@
 #include "ui/admin/ProgramsDialogOpener.h"
 
 #include "ui/admin/ProgramsDialog.h"
+#include "ui/common/BesideOpener.h"
 #include "ui/common/OpenInstance.h"
 
-#include <QPoint>
 #include <QWidget>
 
 void openProgramsDialog(UpdaterState& state, QWidget* opener)
@@ -13,6 +13,6 @@ void openProgramsDialog(UpdaterState& state, QWidget* opener)
     dialog.fillGrid();
     dialog.showTotals();
     if (opener)
-        dialog.move(opener->pos() + QPoint(10, 10));
+        moveBesideOpener(dialog, *opener);
     dialog.exec();
 }

@@ -7,6 +7,7 @@
 #include "ui/admin/AdminConsoleOpener.h"
 #include "ui/admin/ProgramsDialogOpener.h"
 #include "ui/admin/UpdateLocationDialog.h"
+#include "ui/common/BesideOpener.h"
 #include "ui/common/ErrorGuard.h"
 #include "ui/common/Prompts.h"
 #include "ui/main/PeriodicTimer.h"
@@ -50,7 +51,7 @@ void MainWindow::setUpdateLocation()
     openDialog(Activity::EditingUpdateFolder, [this] {
         UpdateLocationDialog dialog(state_);
         dialog.folderEdit->setText(state_.updateFolder);
-        dialog.move(pos() + QPoint(10, 10));
+        moveBesideOpener(dialog, *this);
         dialog.exec();
     });
 }
@@ -58,7 +59,7 @@ void MainWindow::setUpdateLocation()
 void MainWindow::showUpdateHistory()
 {
     UpdateHistoryDialog dialog(UpdateHistory(state_.settingsFolder).lastLines(), this);
-    dialog.move(pos() + QPoint(10, 10));
+    moveBesideOpener(dialog, *this);
     dialog.exec();
 }
 

@@ -572,27 +572,28 @@ void ProgramsDialogTest::hoverEffect()
 }
 
 // Placed 10 pixels right of and below the opener, and the entry dialog 10 pixels right of
-// and below it; the global designates the dialog only while it is shown.
+// and below it; the global designates the dialog only while it is shown. The opener sits near
+// the top left corner so that the 730-pixel dialog has room on the offscreen screen.
 void ProgramsDialogTest::openerShowsTheDialogBesideTheMainWindow()
 {
     ProgramListFixture fixture;
     fixture.loadPrograms({programRecord(1, "A"), programRecord(2, "B")});
     ScriptedPrompts prompts;
     QWidget opener;
-    opener.move(100, 120);
+    opener.move(10, 20);
     opener.show();
 
     bool entryShown = false;
     WhenDialogShows<ProgramsDialog> programs(shownProgramsDialog, [&](ProgramsDialog& dialog) {
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Programs"));
         QVERIFY(dialog.isModal());
-        QCOMPARE(dialog.pos(), QPoint(110, 130));
+        QCOMPARE(dialog.pos(), QPoint(20, 30));
         QCOMPARE(rowsOf(dialog), (Rows{programRow(1, "A"), programRow(2, "B")}));
         QCOMPARE(dialog.totalsLabel->text(), QStringLiteral("Totally 2 programs"));
 
         WhenDialogShows<ProgramEntryDialog> entry(shownProgramEntryDialog, [&](ProgramEntryDialog& form) {
             QVERIFY(form.isModal());
-            QCOMPARE(form.pos(), QPoint(120, 140));
+            QCOMPARE(form.pos(), QPoint(30, 40));
             form.cancelEntry();
         });
         dialog.addProgram();
