@@ -859,7 +859,7 @@ void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut()
     const std::unique_ptr<QProcess> next = fixture.updateAll(0);
     const QByteArray said = next->readAllStandardOutput() + next->readAllStandardError();
     QVERIFY2(next->exitStatus() == QProcess::NormalExit && next->exitCode() == 0, said.constData());
-    QVERIFY2(said.isEmpty() || said == "Tool\tupdated\t1 -> 2\n", said.constData());
+    QVERIFY2(said.isEmpty() || said == "Tool\tupdated\t1 -> 2\tmoved 32.4 KiB of 32.4 KiB\n", said.constData());
     QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
 }
 
@@ -967,7 +967,7 @@ void UpdateCrashTest::anEndRightAfterTheRecordLosesNothing()
     QVERIFY(historyTellsUpdated(fixture.root.filePath("app")));
     const std::unique_ptr<QProcess> next = fixture.updateAll(0);
     QCOMPARE(next->exitCode(), 0);
-    QCOMPARE(next->readAllStandardOutput(), QByteArray("Other\tupdated\t1 -> 5\n"));
+    QCOMPARE(next->readAllStandardOutput(), QByteArray("Other\tupdated\t1 -> 5\tmoved 3 bytes of 3 bytes\n"));
     QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
     QCOMPARE(entriesOf(fixture.root.filePath("Other")), QStringList{"other.dat"});
 }
