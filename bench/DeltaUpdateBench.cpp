@@ -87,11 +87,12 @@ struct Update {
     std::vector<ProgramRecord> programs;
     UpdateRecord update;
     std::atomic<bool> done{true};
+    const QString updateFolder; // the context keeps a reference to it
     WorkerContext context;
 
     Update(const QString& name, const QString& updateFolder, const QString& programFolder, const QString& settings)
-        : programs(1, zeroRecord<ProgramRecord>()), update(zeroRecord<UpdateRecord>()),
-          context(programs, updateFolder, done)
+        : programs(1, zeroRecord<ProgramRecord>()), update(zeroRecord<UpdateRecord>()), updateFolder(updateFolder),
+          context(programs, this->updateFolder, done)
     {
         storeText(programs[0].name, name);
         storeText(programs[0].path, programFolder + '/');
