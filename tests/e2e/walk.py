@@ -1,7 +1,8 @@
 """The end-to-end walk: a new user's first start, an administrator's publication, the check
 that finds it, the update applied while the programs run, the exit from the tray menu, a
 second start, a large update stopped halfway that leaves the program's folder as it was, and
-a signed publication that this computer trusts: applied as signed, refused tampered with;
+the report the client leaves in the share, read back by the admin console's Fleet view and by
+`--fleet`; a signed publication that this computer trusts: applied as signed, refused tampered with;
 and a second client that takes the same signed publication from a web server (nginx serving
 the folder the admin console exported into). Read and driven through the accessibility bus.
 Started by run.sh.
@@ -77,6 +78,8 @@ class Walk:
             f.write(executable.replace(b"Tool version 2", b"mytool version 2"))
         with open(os.path.join(published, "notes.txt"), "wb") as f:
             f.write(b"not copied\r\n")
+        # The administrator opens the share for the clients' reports.
+        os.makedirs(os.path.join(self.args.share, "reports"))
 
     def start_updater(self):
         log = open(os.path.join(self.args.work, "updater.log"), "ab")
@@ -478,6 +481,8 @@ class Walk:
         if history.returncode != 0 or not all(f"\t{name}\t" in history.stdout and "\tupdated\t" in history.stdout
                                               for name in (PROGRAM, BARE)):
             raise WalkFailure(f"--history after the update said: {history.stdout!r} {history.stderr!r}")
+        self.fleet()
+        self.say("the client's report read back by the Fleet view and --fleet")
         self.exit_from_tray()
         self.say("exited from the tray menu")
         self.second_start()
@@ -492,6 +497,50 @@ class Walk:
         self.say("applied the signed update, refused it tampered with")
         self.web_client(registered_before)
         self.say("a client of a web server applied the signed update, refused it tampered with")
+
+    def fleet(self):
+        """After the update run the client reports both programs at their new versions; the
+        admin console's Fleet view and --fleet read it back from the share."""
+        self.step = "reading the client's report in the share"
+        reports = os.path.join(self.args.share, "reports")
+
+        def reported_versions():
+            names = [n for n in os.listdir(reports) if n.endswith(".status")]
+            if len(names) != 1:
+                return None
+            versions, program = {}, None
+            with open(os.path.join(reports, names[0]), encoding="utf-8") as f:
+                for line in f.read().splitlines():
+                    key, _, value = line.partition("=")
+                    if key == "program":
+                        program = value
+                    elif key == "installed" and program:
+                        versions[program] = int(value)
+            return versions == self.published and versions
+
+        wait_for("one report naming both programs at their published versions", reported_versions)
+
+        self.step = "updater --fleet"
+        fleet = subprocess.run([os.path.join(self.app_folder, "Updater"), "--fleet", self.args.update_folder],
+                               capture_output=True, text=True, timeout=60)
+        rows = {tuple(line.split("\t")[2:5]) for line in fleet.stdout.splitlines()}
+        expected = {(name, str(version), str(version)) for name, version in self.published.items()}
+        if fleet.returncode != 0 or rows != expected:
+            raise WalkFailure(f"--fleet exited {fleet.returncode} and said: {fleet.stdout!r} {fleet.stderr!r}")
+
+        self.step = "the Fleet view of the admin console"
+        console = self.open_admin_console()
+        press(console, "Fleet")
+        view = window(self.app, "Fleet")
+        grid = wait_for("the Fleet grid", lambda: find(view, "table"))
+        for name in self.published:
+            wait_for(f'"{name}" in the Fleet grid', lambda: find(grid, "table cell", name))
+        wait_for("the summary under the grid", lambda: any(
+            "machines" in label.name and "Reading" not in label.name for label in find_all(view, "label")))
+        self.screenshot("fleet-view", "Fleet")
+        press(view, "Close")
+        wait_for("the Fleet view closed", lambda: not find(self.app, "dialog", "Fleet"))
+        self.close_admin_console(console)
 
     def command_line_check(self, exit_code, entries, says="", app_folder=None):
         """--check beside the running window, as a script would run it: its exit code, the
