@@ -3,9 +3,11 @@
 // UPDATER_BENCH_SHARE (the shared folder, written directly) and UPDATER_BENCH_SHARE_MOUNT
 // (the same folder seen through the mount) are set, as bench/worker_bench.sh does. With
 // UPDATER_BENCH_WORKER_ONLY set only the worker runs (bench/worker_against_build.sh compares
-// two builds of it).
+// two builds of it). The MODE-delta benchmarks time a second update, with one file changed,
+// against the same update copying every file (bench/DeltaUpdateBench.h).
 
 #include "bench/CopyBench.h"
+#include "bench/DeltaUpdateBench.h"
 #include "engine/WorkerWait.h"
 #include "store/RecordText.h"
 
@@ -235,10 +237,12 @@ int main(int argc, char** argv)
         registerSets("share", {{"large-200MiB", 1, 200LL << 20}, {"2000-files-64KiB", 2000, 64 << 10},
                                {"20000-files-4KiB", 20000, 4 << 10}},
                      5);
+        registerDeltaSets("share", 5);
     } else {
         registerSets("local", {{"large-1GiB", 1, 1LL << 30}, {"2000-files-64KiB", 2000, 64 << 10},
                                {"20000-files-4KiB", 20000, 4 << 10}},
                      5);
+        registerDeltaSets("local", 5);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

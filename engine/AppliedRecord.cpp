@@ -8,7 +8,8 @@
 #include <exception>
 
 QStringList recordApplied(const std::vector<ProgramRecord>& programs, const QString& settingsFolder,
-                          const QString& program, const std::pair<QString, QString>& versions)
+                          const QString& program, const std::pair<QString, QString>& versions,
+                          const QString& moved)
 {
     QStringList problems;
     try {
@@ -20,7 +21,7 @@ QStringList recordApplied(const std::vector<ProgramRecord>& programs, const QStr
     }
     try {
         UpdateHistory(settingsFolder)
-            .append({{QDateTime::currentDateTime(), program, versions.first, versions.second, HistoryOutcome::Updated, {}}});
+            .append({{QDateTime::currentDateTime(), program, versions.first, versions.second, HistoryOutcome::Updated, {}, moved}});
     } catch (const std::exception& error) {
         problems << QStringLiteral("The update history could not be written: ") + QString::fromUtf8(error.what());
     }

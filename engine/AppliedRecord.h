@@ -14,4 +14,5 @@
 // A crash, a SIGTERM or a log-off afterwards neither offers the update again nor loses its
 // line. Returns what could not be written, as messages for the user.
 QStringList recordApplied(const std::vector<ProgramRecord>& programs, const QString& settingsFolder,
-                          const QString& program, const std::pair<QString, QString>& versions);
+                          const QString& program, const std::pair<QString, QString>& versions,
+                          const QString& moved = {});

@@ -108,11 +108,12 @@ int runHere(platform::InstanceChannel& channel, bool closeRunning)
 
     // Each update is recorded the moment its files are in place, before anything is printed.
     QStringList problems;
-    const auto applied = [&](const QString& program, const std::pair<QString, QString>& versions) {
-        problems << recordApplied(programs, settings.folder, program, versions);
+    const auto applied = [&](const QString& program, const std::pair<QString, QString>& versions,
+                             const QString& moved) {
+        problems << recordApplied(programs, settings.folder, program, versions, moved);
     };
     UnattendedRun run = applyUnattended(programs, reading.updates, reading.found, settings.updateFolder, trusted,
-                                        closeRunning, webOptionsFor(settings.folder), applied);
+                                        closeRunning, webOptionsFor(settings.folder), applied, settings.folder);
     try {
         UpdateHistory(settings.folder).append(historyOfTheRest(run.report, run.versions));
     } catch (const std::exception& error) {

@@ -7,7 +7,7 @@ std::vector<HistoryEntry> historyOf(const UpdateRunReport& report,
     std::vector<HistoryEntry> entries;
     for (const UpdateRunReport::Item& item : report.items()) {
         const std::pair<QString, QString> version = versions.value(item.program);
-        HistoryEntry entry{time, item.program, version.first, version.second, HistoryOutcome::Updated, {}};
+        HistoryEntry entry{time, item.program, version.first, version.second, HistoryOutcome::Updated, {}, item.moved};
         switch (item.kind) {
         case Kind::Applied: break;
         case Kind::Failed:
@@ -39,5 +39,5 @@ std::vector<HistoryEntry> historyOfTheRest(const UpdateRunReport& report,
 
 HistoryEntry refusedListEntry(const QString& refusal, const QDateTime& time)
 {
-    return {time, QStringLiteral("update.conf"), {}, {}, HistoryOutcome::NotUpdated, refusal};
+    return {time, QStringLiteral("update.conf"), {}, {}, HistoryOutcome::NotUpdated, refusal, {}};
 }

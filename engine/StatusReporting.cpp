@@ -155,7 +155,7 @@ MachineStatus statusOf(const std::vector<ProgramRecord>& programs, const QString
     std::optional<LastResult> listRefused; // newer than every program's line that follows none
     for (const QString& line : historyLines) {
         const QStringList fields = line.split(u'\t');
-        if (fields.size() != 5)
+        if (fields.size() != 5 && fields.size() != 6) // the sixth: what an update moved
             continue;
         const QDateTime time = QDateTime::fromString(fields[0], Qt::ISODate);
         LastResult last{fields[3] == QLatin1String("updated") ? ProgramResult::Updated : ProgramResult::NotUpdated,

@@ -1,5 +1,6 @@
 #include "engine/UnattendedUpdateRun.h"
 
+#include "engine/MovedBytes.h"
 #include "engine/RunningInstanceGuard.h"
 #include "engine/UpdateRunSteps.h"
 #include "engine/UpdateWorker.h"
@@ -54,7 +55,9 @@ UpdateOutcome applyOne(const UpdateJob& job, bool closeRunning, QString& passedO
 UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::vector<UpdateRecord>& updates,
                               const FoundUpdates& found, const QString& updateFolder, const TrustedKeys& trusted,
                               bool closeRunning, const web::WebOptions& web,
-                              const std::function<void(const QString& program, const std::pair<QString, QString>& versions)>& applied)
+                              const std::function<void(const QString& program, const std::pair<QString, QString>& versions,
+                                                       const QString& moved)>& applied,
+                              const QString& settingsFolder)
 {
     UnattendedRun run;
     for (const FoundUpdate& entry : found) {
@@ -70,18 +73,19 @@ UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::v
             run.report.failed(name, QStringLiteral("no registered program has this name any more"));
             continue;
         }
-        const UpdateJob job{record, programs[*program], updateFolder, trusted, web};
+        UpdateJob job{record, programs[*program], updateFolder, trusted, web};
+        job.settingsFolder = settingsFolder;
         QString passedOver;
         const UpdateOutcome outcome = applyOne(job, closeRunning, passedOver, [&](const UpdateOutcome& handed) {
             if (handed.result != UpdateOutcome::Result::Applied)
                 return;
             copyText(programs[*program].version, record.version);
             if (applied)
-                applied(name, run.versions.value(name));
+                applied(name, run.versions.value(name), movedText(handed.movedBytes, handed.updateBytes));
         });
         switch (outcome.result) {
         case UpdateOutcome::Result::Applied:
-            run.report.applied(name);
+            run.report.applied(name, movedText(outcome.movedBytes, outcome.updateBytes));
             break;
         case UpdateOutcome::Result::Failed:
             run.report.failed(name, outcome.failure);

@@ -25,10 +25,13 @@ struct UnattendedRun {
 // files are staged with its program still running; then a running program is passed over,
 // or with `closeRunning` ended, and the files are swapped in. The version of each program
 // updated is stamped in `programs`, and `applied` (when given) is called with its name and
-// versions the moment its files are in place, before the worker removes the old ones: the caller records
-// it there. Runs the calling thread's event loop while the workers copy (a QCoreApplication
+// versions (and what it moved) the moment its files are in place, before the worker removes the old ones: the caller records
+// it there. With `settingsFolder`, the files each update installed are recorded there, and
+// the next update leaves those still as published as they are. Runs the calling thread's event loop while the workers copy (a QCoreApplication
 // is needed).
 UnattendedRun applyUnattended(std::vector<ProgramRecord>& programs, const std::vector<UpdateRecord>& updates,
                               const FoundUpdates& found, const QString& updateFolder, const TrustedKeys& trusted,
                               bool closeRunning, const web::WebOptions& web = {},
-                              const std::function<void(const QString& program, const std::pair<QString, QString>& versions)>& applied = {});
+                              const std::function<void(const QString& program, const std::pair<QString, QString>& versions,
+                                                       const QString& moved)>& applied = {},
+                              const QString& settingsFolder = {});

@@ -38,7 +38,10 @@ QStringList updateAllLines(const UpdateRunReport& report, const RunVersions& ver
             detail = QStringLiteral("the run was stopped; the program keeps its old files");
             break;
         }
-        lines << field(item.program) + u'\t' + outcome + u'\t' + field(detail);
+        QString line = field(item.program) + u'\t' + outcome + u'\t' + field(detail);
+        if (!item.moved.isEmpty())
+            line += u'\t' + field(item.moved);
+        lines << line;
     }
     return lines;
 }

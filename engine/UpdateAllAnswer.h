@@ -26,8 +26,9 @@ constexpr int Untrusted = 4;  // the list, or an update's files, not as a truste
 // Each program's version when the run began and the version offered, by program name.
 using RunVersions = QHash<QString, std::pair<QString, QString>>;
 
-// One line per program of the run, in order: "NAME<TAB>updated<TAB>OLD -> NEW",
-// "NAME<TAB>not updated<TAB>REASON" or "NAME<TAB>stopped<TAB>REASON". A tab or line end
+// One line per program of the run, in order: "NAME<TAB>updated<TAB>OLD -> NEW<TAB>MOVED"
+// (MOVED: "moved 12.3 MiB of 200 MiB"), "NAME<TAB>not updated<TAB>REASON" or
+// "NAME<TAB>stopped<TAB>REASON". A tab or line end
 // inside a field becomes a blank.
 QStringList updateAllLines(const UpdateRunReport& report, const RunVersions& versions);
 int updateAllExitCode(const UpdateRunReport& report);

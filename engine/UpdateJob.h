@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 
 // What one update worker is given: copies, so that nothing the user does meanwhile (a
 // dialog that edits the program list, a check that reloads the update list, a new update
@@ -24,6 +25,10 @@ struct UpdateJob {
     // A copy from an update folder that brings no byte for this long fails: a share whose
     // server froze holds an update no longer than a web server may.
     std::chrono::milliseconds shareStallTimeout = web::WebOptions{}.stallTimeout;
+    // The settings folder (ending with a separator) that keeps what each program's last
+    // update installed (store/InstalledFiles.h): a file published as it is installed then
+    // stays as it is. Empty: nothing is read or recorded, and every file is copied.
+    QString settingsFolder{};
 };
 
 // What a worker hands back. It never stamps the version itself: the UI thread does, on Applied.
@@ -37,4 +42,8 @@ struct UpdateOutcome {
     QString failure;
     bool untrusted = false; // failed because the publication is not as a trusted publisher signed it
     bool busy = false;      // failed because another process is updating the program's folder
+    // Applied: the bytes the update read and wrote, of those its files hold in all (files
+    // already installed as published stay as they are).
+    std::int64_t movedBytes = 0;
+    std::int64_t updateBytes = 0;
 };

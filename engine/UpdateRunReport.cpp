@@ -2,28 +2,28 @@
 
 #include "store/VisibleText.h"
 
-void UpdateRunReport::applied(const QString& program)
+void UpdateRunReport::applied(const QString& program, const QString& moved)
 {
     applied_.append(visibleText(program));
-    items_.push_back({program, Item::Kind::Applied, {}});
+    items_.push_back({program, Item::Kind::Applied, {}, moved});
 }
 
 void UpdateRunReport::failed(const QString& program, const QString& reason)
 {
     failures_.append(visibleText(program) + QStringLiteral(": ") + visibleText(reason));
-    items_.push_back({program, Item::Kind::Failed, reason});
+    items_.push_back({program, Item::Kind::Failed, reason, {}});
 }
 
 void UpdateRunReport::stopped(const QString& program)
 {
     stopped_.append(visibleText(program));
-    items_.push_back({program, Item::Kind::Stopped, {}});
+    items_.push_back({program, Item::Kind::Stopped, {}, {}});
 }
 
 void UpdateRunReport::notStarted(const QString& program)
 {
     notStarted_.append(visibleText(program));
-    items_.push_back({program, Item::Kind::NotStarted, {}});
+    items_.push_back({program, Item::Kind::NotStarted, {}, {}});
 }
 
 namespace {

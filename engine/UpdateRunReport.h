@@ -10,7 +10,8 @@
 // were stopped, which were not started, and which were updated.
 class UpdateRunReport {
 public:
-    void applied(const QString& program);
+    // `moved`: what the update moved (movedText), or empty where that is not known.
+    void applied(const QString& program, const QString& moved = {});
     void failed(const QString& program, const QString& reason);
     void stopped(const QString& program);    // its update was stopped and rolled back
     void notStarted(const QString& program); // the run stopped before its turn
@@ -21,6 +22,7 @@ public:
         QString program;
         Kind kind;
         QString reason; // why it failed
+        QString moved;  // applied: what it moved, when known
     };
     const std::vector<Item>& items() const { return items_; }
 

@@ -6,9 +6,13 @@
 #include "engine/OpenAhead.h"
 #include "engine/ProgramExecutable.h"
 #include "engine/PublicationGate.h"
+#include "engine/PublicationFiles.h"
+#include "engine/Sha256.h"
 #include "engine/StallWatch.h"
+#include "engine/UnchangedFiles.h"
 #include "engine/UpdateError.h"
 #include "platform/FileAccess.h"
+#include "platform/FileStamp.h"
 #include "platform/IoError.h"
 #include "platform/ReplacementSet.h"
 #include "platform/TemporaryNames.h"
@@ -32,6 +36,9 @@ Q_LOGGING_CATEGORY(lcUpdateWorker, "updater.worker")
 namespace {
 
 QString shown(const std::string& path) { return QString::fromStdString(path); }
+
+// The coarsest clock a program's folder may keep file times with: FAT's two seconds.
+constexpr std::int64_t UnsureWindow = std::int64_t(2'000'000'000);
 
 } // namespace
 
@@ -66,7 +73,11 @@ UpdateWorker::~UpdateWorker() = default;
 
 void UpdateWorker::run()
 {
-    handBack(apply());
+    UpdateOutcome outcome = apply();
+    const bool applied = outcome.result == UpdateOutcome::Result::Applied;
+    handBack(std::move(outcome));
+    if (applied)
+        recordInstalled();
     // The update has happened and is reported: the old contents go now, with nobody waiting.
     if (replaced_) {
         try {
@@ -115,7 +126,11 @@ UpdateOutcome UpdateWorker::apply()
         std::unique_ptr<platform::ReplacementSet> staged =
             isWebLocation(job_.updateFolder) ? downloadPublished(name, programFolder, folder, destinationFolder)
                                              : copyPublished(name, programFolder, folder, destinationFolder);
-        if (staged) {
+        if (staged && staged->empty() && control_->stopRequested())
+            throw StopRequested{};
+        // Every file already as published: the folder holds the update, and nothing is
+        // replaced, so the program need not be closed either.
+        if (staged && !staged->empty()) {
             // The flush happens now, while the program may still run: after the go-ahead
             // only names change.
             staged->flush();
@@ -127,6 +142,8 @@ UpdateOutcome UpdateWorker::apply()
 
         // Every destination holds its new file: the update has happened.
         files.clear();
+        outcome.movedBytes = movedBytes_;
+        outcome.updateBytes = updateBytes_;
     } catch (const StopRequested&) {
         outcome = {UpdateOutcome::Result::Stopped, {}};
     } catch (const UntrustedPublication& error) {
@@ -162,9 +179,9 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::copyPublished(const QStr
         refuse(QStringLiteral("The update folder \"%1\" is a link; replace it with the folder itself and try again.")
                    .arg(shown(subfolder_)));
     std::optional<PublicationManifest> manifest;
+    const QByteArray program = programBytes();
     if (trusted) {
         manifest = signedManifestFor(job_);
-        hasher_ = std::make_unique<BlockHasher>();
         chooseSignedFiles(*manifest, name, programFolder, published);
     } else {
         const QString mask =
@@ -175,26 +192,208 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::copyPublished(const QStr
     }
     for (const std::string& source : files)
         requireFitsPathLimit(shown(folder + std::string(platform::namePartOf(source))));
-    InstalledNames installed(destinationFolder, trusted);
-    auto staged = std::make_unique<platform::ReplacementSet>(destinationFolder);
-    // Many files: each is opened while the one before is copied.
-    std::unique_ptr<OpenAhead> ahead = files.size() > 1 ? std::make_unique<OpenAhead>(files) : nullptr;
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        copying_.store(index, std::memory_order_release);
-        heartbeat_.fetch_add(1, std::memory_order_relaxed);
-        const std::string& source = files[index];
-        const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
-        copyFile(source, platform::pathIn(destinationFolder, installed.destinationFor(named)), *staged, ahead.get(),
-                 index);
+
+    // What the files are meant to hold: the signed manifest, else the one every export writes
+    // beside the list, where it still describes this subfolder.
+    std::optional<UnsignedManifest> unsignedManifest;
+    const PublicationManifest::Files* described = nullptr;
+    if (manifest)
+        described = manifest->filesOf(program);
+    else if (!job_.settingsFolder.isEmpty() && (unsignedManifest = manifestBesideList()))
+        described = unsignedManifest->manifest.filesOf(program);
+    if (described && !describesFiles(*described))
+        described = nullptr;
+    // Files are hashed as they are copied where a manifest says what they should be: a
+    // signature asks for it, and the record keeps what the bytes were.
+    recording_ = !job_.settingsFolder.isEmpty() && described;
+    if (trusted || recording_)
+        hasher_ = std::make_unique<BlockHasher>();
+    if (recording_)
+        installedBefore_ = loadInstalledFiles(job_.settingsFolder, job_.program);
+
+    std::unique_ptr<platform::ReplacementSet> staged;
+    // The second time round nothing is kept, so nothing can be out of date.
+    for (bool reuse = recording_ && !installedBefore_.empty();; reuse = false) {
+        try {
+            staged = stageFiles(folder, destinationFolder, reuse ? described : nullptr,
+                                unsignedManifest ? std::optional<platform::FileStamp>(unsignedManifest->stamp)
+                                                 : std::nullopt);
+            break;
+        } catch (const ManifestOutOfDate& outOfDate) {
+            // The files were changed after the export without a new one: what the manifest
+            // says of the installed files tells nothing, and every file is copied as it is.
+            qCInfo(lcUpdateWorker, "%s", outOfDate.what());
+        }
     }
     if (manifest) {
-        const std::string_view program = job_.update.name.bytes();
         if (const std::optional<QString> difference =
-                differenceFromManifest(*manifest, QByteArray(program.data(), qsizetype(program.size())), copied_,
-                                       job_.update.complete != 0))
+                differenceFromManifest(*manifest, program, copied_, job_.update.complete != 0))
             throw UntrustedPublication(*difference);
     }
     return staged;
+}
+
+QByteArray UpdateWorker::programBytes() const
+{
+    const std::string_view program = job_.update.name.bytes();
+    return QByteArray(program.data(), qsizetype(program.size()));
+}
+
+std::optional<UpdateWorker::UnsignedManifest> UpdateWorker::manifestBesideList() const
+{
+    const std::string path = systemPath(job_.updateFolder + publishedManifestName());
+    try {
+        // Taken before the manifest is read: a file written after it may be newer than what
+        // the manifest says, whichever manifest the read finds.
+        const std::optional<platform::FileStamp> stamp = platform::fileStamp(path);
+        const std::optional<QByteArray> text = readPublicationFile(path, PublicationFile::Manifest);
+        if (!stamp || !text)
+            return std::nullopt;
+        return UnsignedManifest{PublicationManifest::parse(*text), *stamp};
+    } catch (const std::exception& error) {
+        // Without it every file is copied, as from a publication that has none.
+        qCInfo(lcUpdateWorker, "%s", error.what());
+        return std::nullopt;
+    }
+}
+
+// The manifest names every file chosen from the subfolder, and for a whole-folder update no
+// other: one that does not was written for other files.
+bool UpdateWorker::describesFiles(const PublicationManifest::Files& described) const
+{
+    for (const std::string& source : files) {
+        const std::string_view file = platform::namePartOf(source);
+        if (!described.contains(QByteArray(file.data(), qsizetype(file.size()))))
+            return false;
+    }
+    return job_.update.complete == 0 || described.size() == files.size();
+}
+
+std::unique_ptr<platform::ReplacementSet> UpdateWorker::stageFiles(const std::string& folder,
+                                                                   const std::string& destinationFolder,
+                                                                   const PublicationManifest::Files* reusable,
+                                                                   const std::optional<platform::FileStamp>& unsignedManifest)
+{
+    copied_.clear();
+    installedNow_.clear();
+    movedBytes_ = 0;
+    updateBytes_ = 0;
+    auto staged = std::make_unique<platform::ReplacementSet>(destinationFolder);
+    // The installed files are looked at as no crashed or concurrent update leaves them: what
+    // is kept must still be there, as it was, when the rest is swapped in.
+    staged->holdFolder();
+    InstalledNames installed(destinationFolder, job_.trusted.required);
+    std::vector<std::size_t> toCopy;
+    std::vector<std::string> destinations(files.size());
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const std::string& source = files[index];
+        const std::string named(platform::namePartOf(folder + std::string(platform::namePartOf(source))));
+        const std::string installedName = installed.destinationFor(named);
+        destinations[index] = platform::pathIn(destinationFolder, installedName);
+        const std::string_view sourceName = platform::namePartOf(source);
+        const QByteArray publishedName(sourceName.data(), qsizetype(sourceName.size()));
+        const QByteArray installedBytes = QByteArray::fromStdString(installedName);
+        if (reusable) {
+            const PublishedFile& file = reusable->at(publishedName);
+            if (const std::optional<platform::FileStamp> kept = keptFile(source, destinations[index], file,
+                                                                          installedBytes, unsignedManifest)) {
+                copied_[publishedName] = file;
+                installedNow_.push_back({destinations[index], installedBytes, publishedName, file.sha256, kept});
+                updateBytes_ += file.size;
+                continue;
+            }
+        }
+        installedNow_.push_back({destinations[index], installedBytes, publishedName, {}, std::nullopt});
+        toCopy.push_back(index);
+    }
+    // Many files: each is opened while the one before is copied.
+    std::vector<std::string> opened;
+    for (const std::size_t index : toCopy)
+        opened.push_back(files[index]);
+    std::unique_ptr<OpenAhead> ahead = opened.size() > 1 ? std::make_unique<OpenAhead>(opened) : nullptr;
+    for (std::size_t turn = 0; turn < toCopy.size(); ++turn) {
+        const std::size_t index = toCopy[turn];
+        copying_.store(index, std::memory_order_release);
+        heartbeat_.fetch_add(1, std::memory_order_relaxed);
+        copyFile(files[index], destinations[index], *staged, ahead.get(), turn, index);
+        movedBytes_ += position;
+        updateBytes_ += position;
+    }
+    // A copied file is known by the digest of its bytes alone; where the manifest of an
+    // unsigned publication says otherwise, it no longer tells what the files are.
+    for (InstalledNow& file : installedNow_) {
+        if (file.stamp)
+            continue;
+        const auto copied = copied_.find(file.published);
+        if (copied != copied_.end())
+            file.sha256 = copied->second.sha256;
+        if (reusable && !job_.trusted.required && copied != copied_.end()) {
+            const auto described = reusable->find(copied->first);
+            if (described == reusable->end() || !(described->second == copied->second))
+                throw ManifestOutOfDate("The file \"" + copied->first.toStdString() +
+                                        "\" of the update folder differs from what \"update.manifest\" says of it.");
+        }
+    }
+    return staged;
+}
+
+// A file is kept only where the installed one holds the published bytes; from an unsigned
+// publication, also only where the share's file is still the one the manifest was written
+// for (as long as it says, and not written since): a file copied onto the share after the
+// export is copied from there, as it always was.
+std::optional<platform::FileStamp> UpdateWorker::keptFile(const std::string& source, const std::string& destination,
+                                                          const PublishedFile& published, const QByteArray& installedName,
+                                                          const std::optional<platform::FileStamp>& unsignedManifest)
+{
+    const auto recorded = installedBefore_.find(installedName);
+    if (recorded == installedBefore_.end())
+        return std::nullopt;
+    if (unsignedManifest) {
+        const std::optional<platform::FileStamp> onShare = platform::fileStamp(source);
+        heartbeat_.fetch_add(1, std::memory_order_relaxed);
+        if (!onShare || onShare->size != published.size || onShare->modified > unsignedManifest->modified)
+            return std::nullopt;
+    }
+    // Hashing a large installed file reads no share: the stall watch is told it goes on.
+    return keptAsPublished(destination, published, &recorded->second, [this] {
+        heartbeat_.fetch_add(1, std::memory_order_relaxed);
+        return control_->stopRequested();
+    });
+}
+
+void UpdateWorker::recordInstalled()
+{
+    if (job_.settingsFolder.isEmpty())
+        return;
+    try {
+        if (!recording_) {
+            // Nothing tells what the files hold: whatever was known of them is no more.
+            forgetInstalledFiles(job_.settingsFolder, job_.program);
+            return;
+        }
+        InstalledFiles record = std::move(installedBefore_);
+        const std::int64_t now = platform::systemTimeNow();
+        for (const InstalledNow& file : installedNow_) {
+            // A copied file is stamped where it now stands: its bytes are those just hashed.
+            std::optional<platform::FileStamp> stamp = file.stamp ? file.stamp : platform::fileStamp(file.path);
+            if (!stamp || file.sha256.size() != Sha256::Size) {
+                record.erase(file.name);
+                continue;
+            }
+            // A write within the same tick of the file's clock after it was stamped would
+            // keep its time: a file written so recently is hashed next time. A stamp the
+            // record already vouched for stays.
+            const auto before = record.find(file.name);
+            const bool vouched = before != record.end() && before->second.stamp == *stamp;
+            if (!vouched && now - stamp->modified < UnsureWindow)
+                stamp->modified = InstalledFile::UnsureTime;
+            record[file.name] = {*stamp, file.sha256};
+        }
+        saveInstalledFiles(job_.settingsFolder, job_.program, record);
+    } catch (const std::exception& error) {
+        // The update has happened; the next one copies every file, as without a record.
+        qCWarning(lcUpdateWorker, "What the update installed could not be recorded: %s", error.what());
+    }
 }
 
 // The files to copy are those the signed manifest names, never what the share happens to
@@ -287,11 +486,11 @@ std::string UpdateWorker::contentPathOf(const std::string& source)
 }
 
 void UpdateWorker::copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
-                            OpenAhead* ahead, std::size_t index)
+                            OpenAhead* ahead, std::size_t aheadIndex, std::size_t index)
 {
     requireFitsPathLimit(shown(Source));
     requireFitsPathLimit(shown(Destination));
-    std::unique_ptr<platform::InputFile> opened = ahead ? ahead->take(index) : nullptr;
+    std::unique_ptr<platform::InputFile> opened = ahead ? ahead->take(aheadIndex) : nullptr;
     const std::optional<std::int64_t> signedSize =
         index < signedSizes_.size() ? std::optional<std::int64_t>(signedSizes_[index]) : std::nullopt;
     // A share's mount may tell a file's old times for a moment after it was replaced: a file

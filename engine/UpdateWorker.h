@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/ManifestCheck.h"
+#include "platform/FileStamp.h"
+#include "store/InstalledFiles.h"
 #include "engine/UpdateJob.h"
 #include "engine/WorkerControl.h"
 
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,10 @@ constexpr std::size_t CopyBlockSize = std::size_t{1} << 20;
 // read no further than its signed size, hashed as it is copied and held against the
 // manifest before the swap; what differs fails the update, named. A copy from a share that
 // brings nothing for job.shareStallTimeout fails at once, without waiting for the share.
+// Where a manifest says what the published files hold and the settings folder records what
+// the last update installed (job.settingsFolder), an installed file that already holds the
+// published bytes is neither read from the update folder nor replaced: the transaction
+// covers only the files that change, and the record is renewed once the update is applied.
 class UpdateWorker final : public QThread {
     Q_OBJECT
 
@@ -105,11 +112,36 @@ private:
     [[noreturn]] void refuse(const QString& message) const;
     // The source is taken from `ahead`, when given, as the file at `index` of the update.
     void copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
-                  OpenAhead* ahead, std::size_t index);
+                  OpenAhead* ahead, std::size_t aheadIndex, std::size_t index);
     // One copy of the file, staged; false when the source changed meanwhile (nothing staged).
     bool copiedWhole(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
                      std::unique_ptr<platform::InputFile> opened, std::optional<std::int64_t> signedSize);
     std::string contentPathOf(const std::string& source);
+
+    // The manifest an export writes beside the list of an unsigned publication, with its
+    // stamp as it was before it was read.
+    struct UnsignedManifest {
+        PublicationManifest manifest;
+        platform::FileStamp stamp;
+    };
+    // Thrown where an unsigned publication's files are not what its manifest says.
+    struct ManifestOutOfDate : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    QByteArray programBytes() const;
+    std::optional<UnsignedManifest> manifestBesideList() const;
+    bool describesFiles(const PublicationManifest::Files& described) const;
+    // Stages every file of `files` but those the installed ones already hold as `reusable`
+    // (the manifest) says, when given; `unsignedManifest` is the stamp of an unsigned one.
+    std::unique_ptr<platform::ReplacementSet> stageFiles(const std::string& folder, const std::string& destinationFolder,
+                                                         const PublicationManifest::Files* reusable,
+                                                         const std::optional<platform::FileStamp>& unsignedManifest);
+    // The stamp of the installed file `destination` when it is kept as it is.
+    std::optional<platform::FileStamp> keptFile(const std::string& source, const std::string& destination,
+                                                const PublishedFile& published, const QByteArray& installedName,
+                                                const std::optional<platform::FileStamp>& unsignedManifest);
+    // After an applied update: what it installed, in the settings folder, for the next one.
+    void recordInstalled();
 
     const UpdateJob job_;
     const std::shared_ptr<WorkerControl> control_;
@@ -131,4 +163,17 @@ private:
     // set is held against the signed manifest before anything is replaced.
     std::unique_ptr<BlockHasher> hasher_;
     CopiedFiles copied_;
+    // Each file the update installed, copied or kept, for the record the next update reads.
+    struct InstalledNow {
+        std::string path;
+        QByteArray name;      // in the program's folder
+        QByteArray published; // in the update subfolder
+        QByteArray sha256;    // empty: not known
+        std::optional<platform::FileStamp> stamp; // of a file kept; a copied one is stamped once in place
+    };
+    std::vector<InstalledNow> installedNow_;
+    InstalledFiles installedBefore_;
+    bool recording_ = false;
+    std::int64_t movedBytes_ = 0;
+    std::int64_t updateBytes_ = 0;
 };

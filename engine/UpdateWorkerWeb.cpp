@@ -10,6 +10,7 @@
 #include "engine/InstalledNames.h"
 #include "engine/ProgramExecutable.h"
 #include "engine/PublicationGate.h"
+#include "engine/UnchangedFiles.h"
 #include "engine/UpdateError.h"
 #include "platform/FileAccess.h"
 #include "platform/ReplacementSet.h"
@@ -59,16 +60,39 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::downloadPublished(const 
     }
     for (const QByteArray& file : chosen)
         requireFitsPathLimit(shown(folder + file.toStdString()));
-    InstalledNames installed(destinationFolder, trusted);
     auto staged = std::make_unique<platform::ReplacementSet>(destinationFolder);
+    // The installed files are looked at as no crashed or concurrent update leaves them.
+    staged->holdFolder();
+    InstalledNames installed(destinationFolder, trusted);
     hasher_ = std::make_unique<BlockHasher>();
+    // Every file downloaded is held against the manifest: its digest is what was installed.
+    recording_ = !job_.settingsFolder.isEmpty();
+    if (recording_)
+        installedBefore_ = loadInstalledFiles(job_.settingsFolder, job_.program);
+    installedNow_.clear();
+    movedBytes_ = 0;
+    updateBytes_ = 0;
     for (const QByteArray& file : chosen) {
-        const std::string destination = platform::pathIn(destinationFolder, installed.destinationFor(file.toStdString()));
+        const std::string installedName = installed.destinationFor(file.toStdString());
+        const std::string destination = platform::pathIn(destinationFolder, installedName);
+        const PublishedFile& published = files->at(file);
+        const QByteArray installedBytes = QByteArray::fromStdString(installedName);
+        updateBytes_ += published.size;
+        const auto recorded = installedBefore_.find(installedBytes);
+        if (recorded != installedBefore_.end()) {
+            if (const std::optional<platform::FileStamp> kept = keptAsPublished(
+                    destination, published, &recorded->second, [this] { return control_->stopRequested(); })) {
+                installedNow_.push_back({destination, installedBytes, file, published.sha256, kept});
+                continue;
+            }
+        }
         // A file new to the program's folder is executable when it is the program itself.
         const QString shownFile = QString::fromUtf8(file);
         const bool executable = job_.update.complete == 0 || shownFile.compare(name, Qt::CaseInsensitive) == 0 ||
                                 shownFile.compare(name + QStringLiteral(".exe"), Qt::CaseInsensitive) == 0;
-        downloadFile(client, file, files->at(file), destination, executable ? 0755u : 0644u, *staged);
+        downloadFile(client, file, published, destination, executable ? 0755u : 0644u, *staged);
+        installedNow_.push_back({destination, installedBytes, file, published.sha256, std::nullopt});
+        movedBytes_ += published.size;
     }
     return staged;
 }

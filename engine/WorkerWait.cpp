@@ -32,7 +32,9 @@ bool runWorkerAndWait(const UpdateRecord& u, WorkerContext& context, const std::
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, &loop, copyProgress);
     ticker.start(interval);
-    UpdateWorker::launch({u, context.programs[*matched], context.updateFolder, context.trusted}, control, &loop,
+    UpdateJob job{u, context.programs[*matched], context.updateFolder, context.trusted};
+    job.settingsFolder = context.settingsFolder;
+    UpdateWorker::launch(std::move(job), control, &loop,
                          {.done = [&] { loop.quit(); }, .staged = {}, .ended = [&] { loop.quit(); }});
     while (!control->finished())
         loop.exec();
@@ -44,6 +46,8 @@ bool runWorkerAndWait(const UpdateRecord& u, WorkerContext& context, const std::
         loop.exec();
 
     const UpdateOutcome& outcome = control->outcome();
+    context.movedBytes = outcome.movedBytes;
+    context.updateBytes = outcome.updateBytes;
     if (outcome.result == UpdateOutcome::Result::Applied)
         copyText(context.programs[*matched].version, u.version);
     else

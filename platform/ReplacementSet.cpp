@@ -91,15 +91,20 @@ std::vector<std::string> ReplacementSet::removeOldContents()
 std::string ReplacementSet::stagingPathFor(const std::string& target)
 {
     if (!journalWritten_) {
-        if (!turn_) {
-            turn_.emplace(folder_, patience_);
-            std::vector<std::string> notices = recoverHeld(folder_, filesIn(folder_));
-            if (!notices.empty())
-                throw std::runtime_error(notices.front());
-        }
+        holdFolder();
         writeJournal({});
     }
     return pathIn(folder_, temporaryName(namePartOf(target), tag_));
+}
+
+void ReplacementSet::holdFolder()
+{
+    if (turn_)
+        return;
+    turn_.emplace(folder_, patience_);
+    std::vector<std::string> notices = recoverHeld(folder_, filesIn(folder_));
+    if (!notices.empty())
+        throw std::runtime_error(notices.front());
 }
 
 void ReplacementSet::writeJournal(const std::vector<journal::Entry>& entries)

@@ -48,6 +48,11 @@ public:
     // keeps it past the patience), makes whole what a dead process left (and throws what
     // recover() would report), and records the set's journal.
     std::string stagingPathFor(const std::string& target);
+    // Takes the folder's turn and makes whole what a dead process left, as the first
+    // stagingPathFor() would, without a journal yet: what is decided from the folder's files
+    // from now on sees them as no other update leaves them, until commit() or destruction.
+    void holdFolder();
+    bool empty() const { return entries_.empty(); } // no file staged
     void add(ReplacingFile& file); // stages the file, complete
     // Puts every staged file's content on disk, so that commit() has only names left to
     // change: called before a program is closed for its update, it keeps the flush out of

@@ -1,6 +1,11 @@
 #include "store/RecordStores.h"
 
+#include "store/InstalledFiles.h"
 #include "store/RecordFile.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcRecordStores, "updater.store")
 
 bool loadPrograms(std::vector<ProgramRecord>& programs, const QString& settingsFolder)
 {
@@ -10,6 +15,10 @@ bool loadPrograms(std::vector<ProgramRecord>& programs, const QString& settingsF
 void savePrograms(const std::vector<ProgramRecord>& programs, const QString& settingsFolder)
 {
     saveRecordFile(settingsFolder + QStringLiteral("programs.conf"), programs);
+    // A program removed or pointed at another folder takes what was known of its files
+    // along. A record left behind costs nothing but room: it names a program no longer there.
+    for (const QString& problem : dropInstalledFilesOfOthers(settingsFolder, programs))
+        qCWarning(lcRecordStores, "%s", qPrintable(problem));
 }
 
 bool loadUpdateList(std::vector<UpdateRecord>& updates, const QString& updateFolder)

@@ -42,7 +42,10 @@ QList<QByteArray> completeLines(const QByteArray& bytes)
 {
     QList<QByteArray> lines = bytes.split('\n');
     lines.removeLast(); // after the last line end: empty, or a torn line
-    lines.removeIf([](const QByteArray& line) { return line.count('\t') != 4; });
+    lines.removeIf([](const QByteArray& line) {
+        const qsizetype tabs = line.count('\t');
+        return tabs != 4 && tabs != 5; // five fields, or six where the line tells what was moved
+    });
     return lines;
 }
 
@@ -50,11 +53,14 @@ QList<QByteArray> completeLines(const QByteArray& bytes)
 
 QString historyLine(const HistoryEntry& entry)
 {
-    return QStringList{entry.time.toOffsetFromUtc(entry.time.offsetFromUtc()).toString(Qt::ISODate),
+    QStringList fields{entry.time.toOffsetFromUtc(entry.time.offsetFromUtc()).toString(Qt::ISODate),
                        field(entry.program),
                        field(entry.oldVersion) + QStringLiteral(" -> ") + field(entry.newVersion),
-                       outcomeWord(entry.outcome), field(entry.reason)}
-        .join(u'\t');
+                       outcomeWord(entry.outcome), field(entry.reason)};
+    // After the five that scripts already cut: a field added never moves one of those.
+    if (!entry.moved.isEmpty())
+        fields << field(entry.moved);
+    return fields.join(u'\t');
 }
 
 UpdateHistory::UpdateHistory(const QString& folder, int keptLines)

@@ -16,11 +16,13 @@ struct HistoryEntry {
     QString newVersion;
     HistoryOutcome outcome = HistoryOutcome::Updated;
     QString reason; // why it was not updated; empty when it was
+    QString moved;  // updated: how much of it was moved ("moved 1.00 MiB of 200 MiB"), when known
 };
 
 // One line of the history, without its line end: the local time with its offset (ISO 8601),
 // the program, "OLD -> NEW", "updated" / "not updated" / "stopped" and the reason, separated
-// by tabs (a tab or line end inside a field becomes a blank), so that scripts can cut it.
+// by tabs (a tab or line end inside a field becomes a blank), so that scripts can cut it;
+// an update that tells what it moved has that as a sixth field, after the five.
 QString historyLine(const HistoryEntry& entry);
 
 // "history.log" in the folder of "programs.conf": one line per program per update run, the

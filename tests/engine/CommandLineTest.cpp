@@ -327,7 +327,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("output");
 
-        const QString updated = "Tool\tupdated\t1 -> 2\n";
+        const QString updated = "Tool\tupdated\t1 -> 2\tmoved 10 bytes of 10 bytes\n";
         const QString passedOver = "Tool\tnot updated\tit is running (--close-running closes it)\n";
         for (const bool window : {false, true}) {
             const char* where = window ? "handed to the window" : "run here";
@@ -401,7 +401,7 @@ private slots:
 
         QVERIFY(first.waitForFinished(30000));
         QCOMPARE(first.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(first.readAllStandardOutput()), "Tool\tupdated\t1 -> 2\n");
+        QCOMPARE(QString::fromUtf8(first.readAllStandardOutput()), "Tool\tupdated\t1 -> 2\tmoved 10 bytes of 10 bytes\n");
         QCOMPARE(readFile(tool + "Tool.exe"), "new build\n");
 
         // The window's closing message waits for someone at the desktop; the next request
@@ -428,7 +428,7 @@ private slots:
         writeFile(updates + "update.conf", recordBytes(7, "Tool", "", "2")); // the export
         const Result after = run({"--update-all"});
         QVERIFY2(after.error.isEmpty(), qPrintable(after.error));
-        QCOMPARE(after.output, "Tool\tupdated\t1 -> 2\n");
+        QCOMPARE(after.output, "Tool\tupdated\t1 -> 2\tmoved 10 bytes of 10 bytes\n");
         QCOMPARE(after.exitCode, 0);
         QCOMPARE(readFile(tool + "Tool.exe"), "new build\n");
         QCOMPARE(registeredVersion(), "2");
@@ -509,7 +509,7 @@ private slots:
                 QVERIFY(process->readAllStandardError().contains("from the command line is in progress"));
         }
         outcomes.sort();
-        const QString applied = "0 Tool\tupdated\t1 -> 2\n";
+        const QString applied = "0 Tool\tupdated\t1 -> 2\tmoved 10 bytes of 10 bytes\n";
         QVERIFY2(outcomes == QStringList({"0 ", applied}) || outcomes == QStringList({applied, "3 "}),
                  qPrintable(outcomes.join(" | ")));
         QCOMPARE(readFile(tool + "Tool.exe"), "new build\n");
@@ -557,7 +557,7 @@ private slots:
         fromCron.remove("XDG_RUNTIME_DIR");
         fromCron.remove("XDG_CONFIG_HOME");
         const Result result = run({"--update-all"}, fromCron);
-        QCOMPARE(result.output, "Tool\tupdated\t1 -> 2\n");
+        QCOMPARE(result.output, "Tool\tupdated\t1 -> 2\tmoved 10 bytes of 10 bytes\n");
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
         QCOMPARE(window->state(), QProcess::Running);

@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(check.output, "7 - Fleetgauge | 2\n");
         const Result update = run("ivan", {"--update-all"});
         QCOMPARE(update.exitCode, 0);
-        QCOMPARE(update.output, "Fleetgauge\tupdated\t1 -> 2\n");
+        QCOMPARE(update.output, "Fleetgauge\tupdated\t1 -> 2\tmoved 10 bytes of 10 bytes\n");
         QCOMPARE(readFile(clients["ivan"] + "Fleetgauge/Fleetgauge.exe"), "new build\n");
         const QStringList puts = server.takeRequests().filter("PUT ");
         QVERIFY2(puts.size() == 2 && puts.filter(" " + status).size() == 2, qPrintable(puts.join(", ")));
@@ -185,7 +185,7 @@ private slots:
         QVERIFY(status.lastCheck.isValid());
 
         const Result update = run("carol", {"--update-all"}); // handed to the window
-        QCOMPARE(update.output, "Fleetgauge\tupdated\t1 -> 2\n");
+        QCOMPARE(update.output, "Fleetgauge\tupdated\t1 -> 2\tmoved 10 bytes of 10 bytes\n");
         QTRY_COMPARE_WITH_TIMEOUT(reportOf("carol").programs.at(0).installedVersion, "2", 30000);
         QCOMPARE(reportOf("carol").programs.at(0).result, ProgramResult::Updated);
     }
@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(check.output, "7 - Fleetgauge | 2\n");
         const Result update = run("dave", {"--update-all"});
         QCOMPARE(update.exitCode, 0);
-        QCOMPARE(update.output, "Fleetgauge\tupdated\t1 -> 2\n");
+        QCOMPARE(update.output, "Fleetgauge\tupdated\t1 -> 2\tmoved 10 bytes of 10 bytes\n");
         QVERIFY2(update.error.contains(error), qPrintable(update.error));
         if (error.isEmpty())
             QVERIFY2(update.error.isEmpty(), qPrintable(update.error));

@@ -4,6 +4,8 @@
 #include "engine/PublicationSigning.h"
 #include "engine/UnattendedUpdateRun.h"
 #include "engine/UpdateCheck.h"
+#include "platform/FileStamp.h"
+#include "store/InstalledFiles.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "tests/support/EngineRecords.h"
@@ -197,6 +199,44 @@ private slots:
         QCOMPARE(readFile(installed_ + "Foo.dll"), QByteArray("old Foo.dll"));
         QCOMPARE(QDir(installed_).entryList(QDir::Files | QDir::Hidden).size(), 2);
         QCOMPARE(readText(installed.front().version), QStringLiteral("1"));
+    }
+
+    // The record of what the last update installed is a shortcut for "these bytes are
+    // there" only while the file keeps its recorded stamp: a file whose stamp moved is
+    // hashed, and kept only with the signed digest, whatever the record claims.
+    void aFileIsKeptOnlyWithTheSignedDigest()
+    {
+        const std::vector<UpdateRecord> list{publishedUpdate("Foo", "2", true)};
+        saveUpdateList(list, updates_);
+        saveListSignature(listSignatureFor(list, updates_, testSigningKey()), updates_);
+        writeFile(installed_ + "Foo.exe", "new Foo.exe"); // as signed
+        writeFile(installed_ + "Foo.dll", "new Foo.dlX"); // its length, other bytes
+        const QString settings = root_.path() + "/settings/";
+        const auto stampOf = [&](const char* file) {
+            return *platform::fileStamp(QFile::encodeName(installed_ + file).toStdString());
+        };
+        const auto signedDigest = [&](const char* file) {
+            return hashFile(QFile::encodeName(updates_ + "Foo/" + file).toStdString()).sha256;
+        };
+        InstalledFiles record;
+        record["Foo.exe"] = {stampOf("Foo.exe"), signedDigest("Foo.exe")};
+        platform::FileStamp moved = stampOf("Foo.dll");
+        moved.modified -= 1000000000; // written since it was recorded
+        record["Foo.dll"] = {moved, signedDigest("Foo.dll")}; // and the record claims the signed bytes
+        std::vector<ProgramRecord> installed = programs();
+        saveInstalledFiles(settings, installed.front(), record);
+        FoundUpdates found;
+        pairUpdates(installed, list, found);
+
+        const UnattendedRun run = applyUnattended(installed, list, found, updates_,
+                                                  trustingKey(testSigningKey().publicKey), false, {}, {}, settings);
+        QVERIFY(!run.untrusted && !run.report.anyFailed());
+        QCOMPARE(readFile(installed_ + "Foo.dll"), QByteArray("new Foo.dll"));
+        QCOMPARE(stampOf("Foo.exe"), record["Foo.exe"].stamp); // kept: the same file, untouched
+        QCOMPARE(run.report.items().front().moved, QStringLiteral("moved 11 bytes of 22 bytes"));
+        const InstalledFiles now = loadInstalledFiles(settings, installed.front());
+        QCOMPARE(now.at("Foo.dll").sha256, signedDigest("Foo.dll"));
+        QCOMPARE(now.at("Foo.exe").stamp, record["Foo.exe"].stamp);
     }
 };
 

@@ -29,7 +29,7 @@ const QDateTime Morning = QDateTime::fromString("2026-12-01T08:00:00+01:00", Qt:
 
 QString line(const QString& program, HistoryOutcome outcome, const QString& reason = {}, int minute = 0)
 {
-    return historyLine({Morning.addSecs(60 * minute), program, "1", "2", outcome, reason});
+    return historyLine({Morning.addSecs(60 * minute), program, "1", "2", outcome, reason, {}});
 }
 
 } // namespace

@@ -3,12 +3,16 @@
 // recovery of the next start the folder is entirely old or entirely new, with nothing of
 // ours left in it.
 #include "engine/InterruptedUpdates.h"
+#include "engine/PublicationManifest.h"
+#include "platform/FileStamp.h"
 #include "platform/ReplacementSet.h"
+#include "store/InstalledFiles.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/FolderSnapshot.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -53,11 +57,18 @@ struct Look {
 struct Fixture {
     QTemporaryDir root;
     Files before, after; // the program's folder entirely old, entirely new
+    // A file installed and published alike, which the update keeps: the update reads the
+    // record of what the last one installed, and the manifest of what is published.
+    bool reusing = false;
 
-    Fixture()
+    explicit Fixture(bool reusing = false) : reusing(reusing)
     {
         create(root.filePath("inst/Foo"), Installed);
         create(root.filePath("updates/Foo"), Published);
+        if (reusing) {
+            create(root.filePath("inst/Foo"), {{"same.dll", pattern(7000, 8)}});
+            create(root.filePath("updates/Foo"), {{"same.dll", pattern(7000, 8)}});
+        }
         // Published long before the update, as on a real share: a rewrite in place shows
         // in the times even where the clock is coarse.
         for (const QString& name : Published.keys()) {
@@ -66,6 +77,8 @@ struct Fixture {
             QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         }
         QDir().mkpath(root.filePath("app"));
+        if (reusing)
+            recordReuse();
         before = contentsOf(programFolder());
         Files published;
         for (auto file = Published.begin(); file != Published.end(); ++file)
@@ -74,6 +87,35 @@ struct Fixture {
         after.insert(published);
     }
     QString programFolder() const { return root.filePath("inst/Foo"); }
+
+    // The manifest an export writes, and the record of the installed files as an update
+    // that installed them would have left it.
+    void recordReuse() const
+    {
+        const auto digestOf = [](const QString& path) {
+            return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256);
+        };
+        PublicationManifest manifest;
+        PublicationManifest::Files& published = manifest.addProgram("Foo");
+        for (const QString& name : QDir(root.filePath("updates/Foo")).entryList(QDir::Files)) {
+            const QString path = root.filePath("updates/Foo/" + name);
+            PublicationManifest::addFile(published, name.toUtf8(), {QFileInfo(path).size(), digestOf(path)});
+        }
+        writeFile(root.filePath("updates/") + publishedManifestName(), manifest.toText());
+        InstalledFiles installed;
+        for (const QString& name : QDir(programFolder()).entryList(QDir::Files)) {
+            const QString path = programFolder() + '/' + name;
+            installed[name.toUtf8()] = {*platform::fileStamp(QFile::encodeName(path).toStdString()), digestOf(path)};
+        }
+        saveInstalledFiles(root.filePath("app") + '/', programRecord(), installed);
+    }
+    ProgramRecord programRecord() const
+    {
+        ProgramRecord program = zeroRecord<ProgramRecord>();
+        storeText(program.name, QStringLiteral("Foo"));
+        storeText(program.path, programFolder() + '/');
+        return program;
+    }
 
     Look look() const { return lookAt(programFolder()); }
     Look lookAt(const QString& folder) const
@@ -116,7 +158,10 @@ struct Fixture {
         if (!rewritten.isEmpty())
             environment.insert("UPDATER_FAULT_REWRITE", rewritten);
         child->setProcessEnvironment(environment);
-        child->start(UPDATE_WORKER_CHILD, {root.filePath("updates") + '/', programFolder() + '/', "Foo"});
+        QStringList arguments{root.filePath("updates") + '/', programFolder() + '/', "Foo"};
+        if (reusing)
+            arguments << root.filePath("app") + '/';
+        child->start(UPDATE_WORKER_CHILD, arguments);
         return child;
     }
 
@@ -132,9 +177,9 @@ struct Fixture {
 };
 
 // The counted calls of one whole update, as the shim traced them: "open …/.a.dll.….tmp".
-QStringList tracedSteps()
+QStringList tracedSteps(bool reusing = false)
 {
-    Fixture fixture;
+    Fixture fixture(reusing);
     const QString trace = fixture.root.filePath("trace");
     std::unique_ptr<QProcess> child(fixture.apply(0, {}, trace));
     if (child->exitStatus() != QProcess::NormalExit || !child->readAllStandardOutput().startsWith("applied"))
@@ -173,11 +218,15 @@ void addRows()
 {
     QTest::addColumn<int>("at");
     QTest::addColumn<QString>("phase");
-    const QStringList steps = tracedSteps();
-    QVERIFY2(steps.size() > 20, qPrintable(steps.join('\n')));
-    for (int i = 0; i < steps.size(); ++i)
-        QTest::addRow("%d %s (%s)", i + 1, qPrintable(steps[i]), qPrintable(phaseOf(steps, i))) << i + 1
-                                                                                                << phaseOf(steps, i);
+    QTest::addColumn<bool>("reusing");
+    for (const bool reusing : {false, true}) {
+        const QStringList steps = tracedSteps(reusing);
+        QVERIFY2(steps.size() > 20, qPrintable(steps.join('\n')));
+        for (int i = 0; i < steps.size(); ++i)
+            QTest::addRow("%s%d %s (%s)", reusing ? "one file kept: " : "", i + 1, qPrintable(steps[i]),
+                          qPrintable(phaseOf(steps, i)))
+                << i + 1 << phaseOf(steps, i) << reusing;
+    }
 }
 
 void count(const QString& key, const Look& before, const Look& after)
@@ -512,11 +561,24 @@ void UpdateCrashTest::crashLeavesAWholeFolderAfterRecovery()
 {
     QFETCH(int, at);
     QFETCH(QString, phase);
+    QFETCH(bool, reusing);
 
-    Fixture fixture;
+    Fixture fixture(reusing);
     std::unique_ptr<QProcess> child(fixture.apply(at, "kill"));
     QCOMPARE(child->exitStatus(), QProcess::CrashExit);
     const Look crashed = fixture.look();
+    if (reusing) {
+        // The next update comes first, with no start in between: it makes the folder whole
+        // before it looks at what it may keep, so that a file a dead update had placed is
+        // not kept while the recovery puts the old one back.
+        std::unique_ptr<QProcess> again(fixture.apply(0, {}));
+        QVERIFY(again->readAllStandardOutput().startsWith("applied"));
+        const Look updated = fixture.look();
+        count("killed, then updated, " + phase, crashed, updated);
+        QCOMPARE(updated.ours, 0);
+        QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
+        return;
+    }
 
     QCOMPARE(fixture.recover(), QStringList());
     const Look recovered = fixture.look();
@@ -537,8 +599,9 @@ void UpdateCrashTest::failureIsReportedAsWhatHappened()
 {
     QFETCH(int, at);
     QFETCH(QString, phase);
+    QFETCH(bool, reusing);
 
-    Fixture fixture;
+    Fixture fixture(reusing);
     std::unique_ptr<QProcess> child(fixture.apply(at, "fail"));
     QCOMPARE(child->exitStatus(), QProcess::NormalExit);
     QCOMPARE(child->exitCode(), 0); // the version is stamped exactly when the update is reported applied
@@ -552,7 +615,7 @@ void UpdateCrashTest::failureIsReportedAsWhatHappened()
 
     QCOMPARE(fixture.recover(), QStringList());
     const Look recovered = fixture.look();
-    count("failed, " + phase, failed, recovered);
+    count((reusing ? "one file kept, failed, " : "failed, ") + phase, failed, recovered);
     QCOMPARE(recovered.ours, 0);
     QCOMPARE(contentsOf(fixture.programFolder()), applied ? fixture.after : fixture.before);
 }
@@ -796,7 +859,7 @@ void UpdateCrashTest::aKillAtTheInstanceLockKeepsNoLaterStartOut()
     const std::unique_ptr<QProcess> next = fixture.updateAll(0);
     const QByteArray said = next->readAllStandardOutput() + next->readAllStandardError();
     QVERIFY2(next->exitStatus() == QProcess::NormalExit && next->exitCode() == 0, said.constData());
-    QVERIFY2(said.isEmpty() || said == "Tool\tupdated\t1 -> 2\n", said.constData());
+    QVERIFY2(said.isEmpty() || said == "Tool\tupdated\t1 -> 2\tmoved 32.4 KiB of 32.4 KiB\n", said.constData());
     QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
 }
 
@@ -904,7 +967,7 @@ void UpdateCrashTest::anEndRightAfterTheRecordLosesNothing()
     QVERIFY(historyTellsUpdated(fixture.root.filePath("app")));
     const std::unique_ptr<QProcess> next = fixture.updateAll(0);
     QCOMPARE(next->exitCode(), 0);
-    QCOMPARE(next->readAllStandardOutput(), QByteArray("Other\tupdated\t1 -> 5\n"));
+    QCOMPARE(next->readAllStandardOutput(), QByteArray("Other\tupdated\t1 -> 5\tmoved 3 bytes of 3 bytes\n"));
     QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
     QCOMPARE(entriesOf(fixture.root.filePath("Other")), QStringList{"other.dat"});
 }

@@ -17,7 +17,7 @@ namespace {
 HistoryEntry entry(const QString& program, HistoryOutcome outcome = HistoryOutcome::Updated, const QString& reason = {})
 {
     return {QDateTime(QDate(2026, 12, 12), QTime(20, 55, 1), QTimeZone(3600)), program, QStringLiteral("1"),
-            QStringLiteral("2"), outcome, reason};
+            QStringLiteral("2"), outcome, reason, {}};
 }
 
 QByteArray contentOf(const QString& fileName)
@@ -45,6 +45,14 @@ private slots:
         QTest::addColumn<HistoryEntry>("entry");
         QTest::addColumn<QString>("line");
         QTest::addRow("updated") << entry("Tool") << "2026-12-12T20:55:01+01:00\tTool\t1 -> 2\tupdated\t";
+        // The sixth field comes after the five that scripts cut, which stay where they were.
+        QTest::addRow("updated, telling what it moved")
+            << [] {
+                   HistoryEntry moved = entry("Tool");
+                   moved.moved = "moved 1.00 MiB of 200 MiB";
+                   return moved;
+               }()
+            << "2026-12-12T20:55:01+01:00\tTool\t1 -> 2\tupdated\t\tmoved 1.00 MiB of 200 MiB";
         QTest::addRow("not updated, with its reason")
             << entry("Tool", HistoryOutcome::NotUpdated, "it was still running and could not be closed")
             << "2026-12-12T20:55:01+01:00\tTool\t1 -> 2\tnot updated\tit was still running and could not be closed";

@@ -15,6 +15,8 @@
 //                         "rewrite": the file UPDATER_FAULT_REWRITE gets other bytes at its
 //                         start, its length kept (a publisher's dd conv=notrunc), and the
 //                         call goes on
+//   UPDATER_TRACE_READS   set: every file opened for reading only under the scope is traced
+//                         too, as "0 read <path>", neither counted nor acted on
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -39,6 +41,7 @@ static long actAt;
 enum Action { Kill, Fail, Stop, Rewrite };
 static enum Action action;
 static int traceFd = -1;
+static int tracesReads;
 static long counted;
 // Acting at every call, one counted call at a time is traced, acted on and made, so that a
 // watcher of a stop sees every call before it made, whichever thread made it, and none after.
@@ -56,6 +59,7 @@ __attribute__((constructor)) static void setUp(void)
              : strcmp(chosen, "fail") == 0                ? Fail
              : strcmp(chosen, "stop") == 0                ? Stop
                                                           : Rewrite;
+    tracesReads = getenv("UPDATER_TRACE_READS") != NULL;
     const char* trace = getenv("UPDATER_FAULT_TRACE");
     if (trace)
         traceFd = (int)syscall(SYS_openat, AT_FDCWD, trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -118,6 +122,16 @@ static int counts(const char* call, const char* path)
     return 1;
 }
 
+static void traceRead(const char* path)
+{
+    if (traceFd < 0)
+        return;
+    char line[PATH_MAX + 64];
+    const int length = snprintf(line, sizeof line, "0 read %s\n", path);
+    if (length > 0)
+        syscall(SYS_write, traceFd, line, (size_t)length);
+}
+
 static int countsDescriptor(const char* call, int fd)
 {
     char path[PATH_MAX];
@@ -163,6 +177,8 @@ int open(const char* path, int flags, ...)
         finished();
         return -1;
     }
+    if (!changes(flags) && tracesReads && inScope(path))
+        traceRead(path);
     MADE(NEXT(open)(path, flags, mode));
 }
 
@@ -176,6 +192,8 @@ int open64(const char* path, int flags, ...)
         finished();
         return -1;
     }
+    if (!changes(flags) && tracesReads && inScope(path))
+        traceRead(path);
     MADE(NEXT(open64)(path, flags, mode));
 }
 
@@ -189,6 +207,8 @@ int openat(int folder, const char* path, int flags, ...)
         finished();
         return -1;
     }
+    if (!changes(flags) && tracesReads && inScope(path))
+        traceRead(path);
     MADE(NEXT(openat)(folder, path, flags, mode));
 }
 
@@ -202,6 +222,8 @@ int openat64(int folder, const char* path, int flags, ...)
         finished();
         return -1;
     }
+    if (!changes(flags) && tracesReads && inScope(path))
+        traceRead(path);
     MADE(NEXT(openat64)(folder, path, flags, mode));
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/CopyProgress.h"
 #include "engine/AppliedRecord.h"
+#include "engine/MovedBytes.h"
 #include "engine/RunHistory.h"
 #include "engine/RunningInstanceGuard.h"
 #include "engine/UpdateAllAnswer.h"
@@ -158,6 +159,7 @@ bool MainWindow::startEntry()
         return false;
     }
     run_->job = {update, state_.programs[*program], state_.updateFolder, {}};
+    run_->job.settingsFolder = state_.settingsFolder;
     try {
         // Read at every update: a key rolled out or withdrawn meanwhile counts at once.
         run_->job.trusted = loadTrustedKeys(trustedKeyFolders(state_.settingsFolder));
@@ -271,10 +273,11 @@ void MainWindow::settleWorker()
         const std::optional<std::size_t> program = lastProgramNamed(state_.programs, run_->job.program.name);
         if (program && exactlyEqual(state_.programs[*program].path, run_->job.program.path)) {
             copyText(state_.programs[*program].version, run_->job.update.version);
-            run_->report.applied(programName);
+            const QString moved = movedText(outcome.movedBytes, outcome.updateBytes);
+            run_->report.applied(programName, moved);
             // On disk before anything is shown: a log-off or a kill from now on loses nothing.
             run_->recordProblems << recordApplied(state_.programs, state_.settingsFolder, programName,
-                                                  run_->versions.value(programName));
+                                                  run_->versions.value(programName), moved);
         } else {
             run_->report.failed(programName, QStringLiteral("its files were replaced, but the program is no longer "
                                                             "in the list, so no version was recorded"));
