@@ -319,7 +319,7 @@ private slots:
         // happened is recorded the moment it did, the rest at the end of the run.
         const QStringList history = UpdateHistory(form.state().settingsFolder).lastLines();
         QCOMPARE(history.size(), 2);
-        QVERIFY2(history[0].endsWith("\tBar\t1 -> 3\tupdated\t"), qPrintable(history[0]));
+        QVERIFY2(history[0].endsWith("\tBar\t1 -> 3\tupdated\t\tmoved 7 bytes of 7 bytes"), qPrintable(history[0]));
         QVERIFY2(history[1].contains(QRegularExpression("\tFoo\t1 -> 2\tnot updated\tCannot .*/gone/")),
                  qPrintable(history[1]));
     }
