@@ -350,6 +350,11 @@ class Walk:
         wait_for('the "Signing Key" dialog closed', lambda: not find(self.app, "dialog", "Signing Key"))
         self.command_line_check(4, set(), "The update list is not signed by a publisher this computer trusts")
 
+        # The signed release changes the readme: an update moves only the files that differ
+        # from those installed, so a file to tamper with has to be one the client must fetch.
+        self.step = "changing the readme of the release to sign"
+        self.replace_in_share(os.path.join(self.args.share, PROGRAM, "readme.txt"),
+                              b"Tool: what is new in the signed release.\r\n")
         self.step = "exporting the signed list"
         self.export_update_list(console)
         wait_for('"update.sig" in the share', lambda: os.path.exists(os.path.join(self.args.share, "update.sig")))
