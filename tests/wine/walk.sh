@@ -146,7 +146,7 @@ update_output="$(run_windows "$INSTDIR/Updater.exe" --update-all --close-running
 update_status=$?
 set -e
 [ "$update_status" -eq 0 ] || fail "--update-all ended with $update_status: $update_output $(cat "$WORK/last-stderr.txt")"
-grep -qP '^Tool\tupdated\t1 -> 2$' <<< "$update_output" || fail "--update-all printed: $update_output"
+grep -qP '^Tool\tupdated\t1 -> 2\tmoved ([0-9.]+ (bytes|KiB)) of \1$' <<< "$update_output" || fail "--update-all printed: $update_output"
 cmp -s "$APPS/Tool/Tool.exe" "$WORK/share/Updates/Tool/Tool.exe" || fail "Tool.exe is not version 2"
 cmp -s "$APPS/Tool/readme.txt" "$WORK/share/Updates/Tool/readme.txt" || fail "the whole folder was not copied"
 [ "$(od -An -c "$APPS/Tool/version.info" | tr -d ' \n')" = '2\r\n' ] || fail "version.info is not 2"
