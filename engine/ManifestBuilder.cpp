@@ -9,6 +9,7 @@
 #include "store/PathRules.h"
 #include "store/RecordText.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -17,10 +18,13 @@ constexpr std::size_t ReadBlock = 1 << 20;
 
 } // namespace
 
-PublishedFile hashFile(const std::string& path)
+PublishedFile hashFile(const std::string& path, BlockLists* blockLists)
 {
     platform::InputFile file(path);
     Sha256 hash;
+    std::optional<ChunkLister> chunks;
+    if (blockLists && file.size() >= BlockListThreshold)
+        chunks.emplace();
     std::vector<char> buffer(ReadBlock);
     std::int64_t total = 0;
     for (;;) {
@@ -28,16 +32,22 @@ PublishedFile hashFile(const std::string& path)
         if (got == 0)
             break;
         hash.add(buffer.data(), got);
+        if (chunks)
+            chunks->add(buffer.data(), got);
         total += static_cast<std::int64_t>(got);
     }
     if (file.changedSinceOpened() || total != file.size())
         throw UpdateError(QStringLiteral("The published file \"%1\" changed while it was being read for the "
                                          "signature; export again once it is complete.")
                               .arg(QString::fromStdString(path)));
-    return {total, hash.finish()};
+    PublishedFile hashed{total, hash.finish()};
+    if (chunks)
+        (*blockLists)[hashed.sha256] = BlockList{total, hashed.sha256, chunks->finish()}.toText();
+    return hashed;
 }
 
-PublicationManifest buildManifest(const QString& updateFolder, const std::vector<UpdateRecord>& updates)
+PublicationManifest buildManifest(const QString& updateFolder, const std::vector<UpdateRecord>& updates,
+                                  BlockLists* blockLists)
 {
     PublicationManifest manifest;
     for (const UpdateRecord& update : updates) {
@@ -59,8 +69,14 @@ PublicationManifest buildManifest(const QString& updateFolder, const std::vector
                                                  "it and export again.")
                                       .arg(QString::fromStdString(path)));
             PublicationManifest::addFile(files, QByteArray(name.data(), static_cast<qsizetype>(name.size())),
-                                         hashFile(path));
+                                         hashFile(path, blockLists));
         }
+    }
+    if (blockLists) {
+        if (blockListsAllowed(updateFolder, manifest))
+            nameBlockLists(manifest, *blockLists);
+        else
+            blockLists->clear();
     }
     return manifest;
 }
@@ -68,6 +84,8 @@ PublicationManifest buildManifest(const QString& updateFolder, const std::vector
 std::optional<QString> firstChange(const PublicationManifest& hashed, const PublicationManifest& now)
 {
     for (const auto& [program, files] : hashed.programs()) {
+        if (program == blockListsName())
+            continue;
         const PublicationManifest::Files* found = now.filesOf(program);
         for (const auto& [name, file] : files)
             if (!found || !found->contains(name) || !(found->at(name) == file))

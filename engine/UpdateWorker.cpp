@@ -212,8 +212,11 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::copyPublished(const QStr
         installedBefore_ = loadInstalledFiles(job_.settingsFolder, job_.program);
 
     std::unique_ptr<platform::ReplacementSet> staged;
-    // The second time round nothing is kept, so nothing can be out of date.
-    for (bool reuse = recording_ && !installedBefore_.empty();; reuse = false) {
+    // The second time round nothing is kept or built from chunks, so nothing can be out of date.
+    for (bool reuse = recording_ && !installedBefore_.empty(), first = true;; reuse = first = false) {
+        publication_ = nullptr;
+        if (first && described)
+            publication_ = manifest ? &*manifest : &unsignedManifest->manifest;
         try {
             staged = stageFiles(folder, destinationFolder, reuse ? described : nullptr,
                                 unsignedManifest ? std::optional<platform::FileStamp>(unsignedManifest->stamp)
@@ -225,6 +228,7 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::copyPublished(const QStr
             qCInfo(lcUpdateWorker, "%s", outOfDate.what());
         }
     }
+    publication_ = nullptr;
     if (manifest) {
         if (const std::optional<QString> difference =
                 differenceFromManifest(*manifest, program, copied_, job_.update.complete != 0))
@@ -315,7 +319,25 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::stageFiles(const std::st
         const std::size_t index = toCopy[turn];
         copying_.store(index, std::memory_order_release);
         heartbeat_.fetch_add(1, std::memory_order_relaxed);
-        copyFile(files[index], destinations[index], *staged, ahead.get(), turn, index);
+        std::unique_ptr<platform::InputFile> opened = ahead ? ahead->take(turn) : nullptr;
+        const PublishedFile* described = nullptr;
+        if (publication_) {
+            const std::string_view name = platform::namePartOf(files[index]);
+            const PublicationManifest::Files* published = publication_->filesOf(programBytes());
+            const auto found = published->find(QByteArray(name.data(), qsizetype(name.size())));
+            if (found != published->end())
+                described = &found->second;
+        }
+        if (described) {
+            if (const std::optional<ChangedFile> built =
+                    builtFromChunks(files[index], destinations[index], *staged, opened, *described,
+                                    unsignedManifest)) {
+                movedBytes_ += built->fromSource;
+                updateBytes_ += built->written.size;
+                continue;
+            }
+        }
+        copyFile(files[index], destinations[index], *staged, std::move(opened), index);
         movedBytes_ += position;
         updateBytes_ += position;
     }
@@ -486,11 +508,10 @@ std::string UpdateWorker::contentPathOf(const std::string& source)
 }
 
 void UpdateWorker::copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
-                            OpenAhead* ahead, std::size_t aheadIndex, std::size_t index)
+                            std::unique_ptr<platform::InputFile> opened, std::size_t index)
 {
     requireFitsPathLimit(shown(Source));
     requireFitsPathLimit(shown(Destination));
-    std::unique_ptr<platform::InputFile> opened = ahead ? ahead->take(aheadIndex) : nullptr;
     const std::optional<std::int64_t> signedSize =
         index < signedSizes_.size() ? std::optional<std::int64_t>(signedSizes_[index]) : std::nullopt;
     // A share's mount may tell a file's old times for a moment after it was replaced: a file

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/BlockList.h"
+#include "engine/ChangedFileBuild.h"
 #include "engine/ManifestCheck.h"
 #include "platform/FileStamp.h"
 #include "store/InstalledFiles.h"
@@ -22,9 +24,12 @@ class BlockHasher;
 class OpenAhead;
 class QObject;
 
+class QUrl;
+
 namespace platform {
 class InputFile;
 class ReplacementSet;
+class ReplacingFile;
 }
 namespace web {
 class WebClient;
@@ -110,9 +115,29 @@ private:
                            const QString& published);
     // Fails the update: as not signed when the computer trusts publishers, else as an error.
     [[noreturn]] void refuse(const QString& message) const;
-    // The source is taken from `ahead`, when given, as the file at `index` of the update.
+    // `opened`, when given, is the source opened already; `index` is the file's in `files`.
     void copyFile(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
-                  OpenAhead* ahead, std::size_t aheadIndex, std::size_t index);
+                  std::unique_ptr<platform::InputFile> opened, std::size_t index);
+    // A changed large file built from the chunks of the installed one and the parts of the
+    // source it lacks, staged; nothing when it is to be copied whole (no block list, nothing
+    // installed, the source changed meanwhile, or an unsigned manifest that may no longer
+    // tell it: see keptFile). Throws UntrustedPublication where the result
+    // or the block list is not what the signed manifest says, ManifestOutOfDate where it is
+    // not what an unsigned one says.
+    std::optional<ChangedFile> builtFromChunks(const std::string& Source, const std::string& Destination,
+                                               platform::ReplacementSet& staged,
+                                               std::unique_ptr<platform::InputFile>& opened,
+                                               const PublishedFile& published,
+                                               const std::optional<platform::FileStamp>& unsignedManifest);
+    std::optional<ChangedFile> downloadedFromChunks(web::WebClient& client, const QUrl& address,
+                                                    const PublishedFile& published, const std::string& destination,
+                                                    platform::ReplacementSet& staged);
+    // The block list of `published` the manifest names, read with `fetch` (nothing: none
+    // there) and judged; nothing when the file is to be copied whole. Throws
+    // UntrustedPublication for a list that is not the signed one.
+    std::optional<BlockList> usableBlockList(const QString& shownName, const PublishedFile& published,
+                                             const std::function<std::optional<QByteArray>(const PublishedFile&)>& fetch);
+    ChangedFileCalls changedFileCalls(const PartSource& source, platform::ReplacingFile& destination);
     // One copy of the file, staged; false when the source changed meanwhile (nothing staged).
     bool copiedWhole(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
                      std::unique_ptr<platform::InputFile> opened, std::optional<std::int64_t> signedSize);
@@ -176,4 +201,6 @@ private:
     bool recording_ = false;
     std::int64_t movedBytes_ = 0;
     std::int64_t updateBytes_ = 0;
+    // The whole manifest, where changed large files may be built from their chunks.
+    const PublicationManifest* publication_ = nullptr;
 };

@@ -72,6 +72,10 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::downloadPublished(const 
     installedNow_.clear();
     movedBytes_ = 0;
     updateBytes_ = 0;
+    publication_ = &manifest;
+    const auto addressOf = [&](const QByteArray& fileName) {
+        return webAddressOf(job_.updateFolder, program + '/' + fileName);
+    };
     for (const QByteArray& file : chosen) {
         const std::string installedName = installed.destinationFor(file.toStdString());
         const std::string destination = platform::pathIn(destinationFolder, installedName);
@@ -90,10 +94,17 @@ std::unique_ptr<platform::ReplacementSet> UpdateWorker::downloadPublished(const 
         const QString shownFile = QString::fromUtf8(file);
         const bool executable = job_.update.complete == 0 || shownFile.compare(name, Qt::CaseInsensitive) == 0 ||
                                 shownFile.compare(name + QStringLiteral(".exe"), Qt::CaseInsensitive) == 0;
-        downloadFile(client, file, published, destination, executable ? 0755u : 0644u, *staged);
         installedNow_.push_back({destination, installedBytes, file, published.sha256, std::nullopt});
+        requireFitsPathLimit(shown(destination));
+        if (const std::optional<ChangedFile> built =
+                downloadedFromChunks(client, addressOf(file), published, destination, *staged)) {
+            movedBytes_ += built->fromSource;
+            continue;
+        }
+        downloadFile(client, file, published, destination, executable ? 0755u : 0644u, *staged);
         movedBytes_ += published.size;
     }
+    publication_ = nullptr;
     return staged;
 }
 

@@ -62,6 +62,9 @@ public:
     bool changedSinceOpened() const;
     // Reads up to `length` bytes; fewer only at the end of the file.
     std::size_t read(void* buffer, std::size_t length);
+    // The same from `offset` on, wherever reading stood (and where it then stands is
+    // unspecified: reads go on at offsets, or not at all).
+    std::size_t readAt(std::int64_t offset, void* buffer, std::size_t length);
     const std::string& path() const { return path_; }
 
 private:

@@ -7,7 +7,7 @@
 #       deny access with POSIX modes (chmod), which Windows files do not have;
 #   UpdateWorkerTest: also limits the file size with setrlimit to fill the disk;
 #   UpdateCrashTest: kills the worker at chosen calls through an LD_PRELOAD shim;
-#   UnchangedFilesTest: traces the worker's reads through the same shim;
+#   UnchangedFilesTest, ChangedBlocksTest: trace the worker's reads through the same shim;
 #   SignedListAttackTest: a private nginx, and a client clock set off through an LD_PRELOAD shim;
 #   CommandLineTest, ProcessGuardTest, UpdateRunTest, WindowStateTest, ProcFsProcessTableTest:
 #       start and reap test programs with fork/exec and /proc (Windows processes are
@@ -28,7 +28,7 @@ set(UPDATER_WINDOWS_SUITES
   InstalledFilesTest
   # engine
   IntegerConversionTest UpdateCheckTest FileMaskTest UpdateRunReportTest CryptoTest
-  PublicationManifestTest PublicationSignatureTest SignedUpdateListTest SignedUpdateTest FleetTableTest
+  PublicationManifestTest BlockListTest PublicationSignatureTest SignedUpdateListTest SignedUpdateTest FleetTableTest
   CosigningTest
   # platform
   AnsiCodePageTest

@@ -201,6 +201,24 @@ std::size_t InputFile::read(void* buffer, std::size_t length)
     return done;
 }
 
+std::size_t InputFile::readAt(std::int64_t offset, void* buffer, std::size_t length)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd(handle_), bytes + done, length - done, static_cast<off_t>(offset) + off_t(done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw IoError(errno, "read", path_);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 ReplacingFile::ReplacingFile(const std::string& path, std::optional<unsigned> permissions)
     : path_(path), handle_(-1)
 {

@@ -373,6 +373,17 @@ Document WebClient::fetch(const QUrl& url, const Validators& since, std::int64_t
 
 bool WebClient::download(const QUrl& url, std::int64_t size, const DownloadSink& sink)
 {
+    return transfer(url, 0, size, true, sink);
+}
+
+bool WebClient::downloadPart(const QUrl& url, std::int64_t offset, std::int64_t length, const DownloadSink& sink)
+{
+    return transfer(url, offset, length, false, sink);
+}
+
+// `size` bytes from `offset` on: the whole file, or a part of it.
+bool WebClient::transfer(const QUrl& url, std::int64_t offset, std::int64_t size, bool whole, const DownloadSink& sink)
+{
     std::int64_t written = 0;
     std::chrono::milliseconds pause = d_->options.firstPause;
     const auto stopRequested = [&sink] { return sink.stopRequested && sink.stopRequested(); };
@@ -385,7 +396,10 @@ bool WebClient::download(const QUrl& url, std::int64_t size, const DownloadSink&
     for (int attempt = 1;; ++attempt) {
         const std::int64_t before = written;
         QNetworkRequest request = d_->request(url);
-        if (written > 0)
+        if (!whole)
+            request.setRawHeader("Range", "bytes=" + QByteArray::number(qint64(offset + written)) + '-' +
+                                              QByteArray::number(qint64(offset + size - 1)));
+        else if (written > 0)
             request.setRawHeader("Range", "bytes=" + QByteArray::number(qint64(written)) + '-');
         Exchange exchange(d_->manager, request, limitsOf(d_->options, allowed, deadline), stopRequested);
         bool answered = false;
@@ -402,6 +416,13 @@ bool WebClient::download(const QUrl& url, std::int64_t size, const DownloadSink&
             answered = true;
             const int status = exchange.status();
             QNetworkReply& reply = exchange.reply();
+            if (status == 200 && !whole) {
+                exchange.fail(WebError(WebError::Kind::Content,
+                                       QStringLiteral("The web server sends the whole of \"%1\" where a part of it "
+                                                      "was asked for.")
+                                           .arg(shown(url))));
+                return false;
+            }
             if (status == 200) {
                 if (written > 0) {
                     sink.restart(); // the server does not resume: the file comes again whole
@@ -416,7 +437,7 @@ bool WebClient::download(const QUrl& url, std::int64_t size, const DownloadSink&
             }
             if (status == 206) {
                 const QByteArray range = reply.rawHeader("Content-Range");
-                if (!range.startsWith("bytes " + QByteArray::number(qint64(written)) + '-')) {
+                if (!range.startsWith("bytes " + QByteArray::number(qint64(offset + written)) + '-')) {
                     exchange.fail(WebError(WebError::Kind::Content,
                                            QStringLiteral("The web server resumed \"%1\" at the wrong place (%2).")
                                                .arg(shown(url), QString::fromLatin1(range))));
@@ -454,7 +475,7 @@ bool WebClient::download(const QUrl& url, std::int64_t size, const DownloadSink&
         std::optional<WebError> error = exchange.transportError();
         const int status = exchange.status();
         if (!error && status != 200 && status != 206) {
-            if (status == 416 && written == size)
+            if (status == 416 && whole && written == size)
                 return true; // asked to resume a file that was whole already
             error = exchange.statusError();
         }

@@ -127,8 +127,13 @@ public:
     // already written; 429 and 503 wait for "Retry-After". Returns false when stopped.
     // Throws WebError when the file cannot be had whole, or not within the time its size allows.
     bool download(const QUrl& url, std::int64_t size, const DownloadSink& sink);
+    // The `length` bytes from `offset` on of the file at `url`, asked for with "Range", tried
+    // again and timed as download() is. A server that answers with the whole file instead
+    // fails it (WebError::Kind::Content): the part is not to be had so.
+    bool downloadPart(const QUrl& url, std::int64_t offset, std::int64_t length, const DownloadSink& sink);
 
 private:
+    bool transfer(const QUrl& url, std::int64_t offset, std::int64_t size, bool whole, const DownloadSink& sink);
     struct Private;
     std::unique_ptr<Private> d_;
 };

@@ -257,6 +257,30 @@ std::size_t InputFile::read(void* buffer, std::size_t length)
     return done;
 }
 
+std::size_t InputFile::readAt(std::int64_t offset, void* buffer, std::size_t length)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length - done, 1u << 30));
+        const auto at = static_cast<std::uint64_t>(offset) + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!::ReadFile(handleOf(handle_), bytes + done, chunk, &got, &where)) {
+            const int error = lastError();
+            if (error == ERROR_HANDLE_EOF)
+                break;
+            throw IoError(error, "read", path_);
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
 // Windows files carry no permission bits to give the new file; it keeps the hidden and
 // system attributes of the old one instead. There are no unnamed files either: the
 // temporary file has its name from the start.

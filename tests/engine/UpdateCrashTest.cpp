@@ -3,12 +3,15 @@
 // recovery of the next start the folder is entirely old or entirely new, with nothing of
 // ours left in it.
 #include "engine/InterruptedUpdates.h"
+#include "engine/ManifestBuilder.h"
 #include "engine/PublicationManifest.h"
+#include "engine/PublicationSigning.h"
 #include "platform/FileStamp.h"
 #include "platform/ReplacementSet.h"
 #include "store/InstalledFiles.h"
 #include "store/RecordStores.h"
 #include "store/RecordText.h"
+#include "tests/support/EngineRecords.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/FolderSnapshot.h"
 
@@ -60,14 +63,22 @@ struct Fixture {
     // A file installed and published alike, which the update keeps: the update reads the
     // record of what the last one installed, and the manifest of what is published.
     bool reusing = false;
+    // A large file changed in its middle, built from the installed one and the parts of the
+    // published one it lacks.
+    bool chunked = false;
 
-    explicit Fixture(bool reusing = false) : reusing(reusing)
+    explicit Fixture(bool reusing = false, bool chunked = false) : reusing(reusing), chunked(chunked)
     {
         create(root.filePath("inst/Foo"), Installed);
         create(root.filePath("updates/Foo"), Published);
         if (reusing) {
             create(root.filePath("inst/Foo"), {{"same.dll", pattern(7000, 8)}});
             create(root.filePath("updates/Foo"), {{"same.dll", pattern(7000, 8)}});
+        }
+        QByteArray large = noise(qsizetype(4200) << 10, 3);
+        if (chunked) {
+            create(root.filePath("inst/Foo"), {{"large.dat", large}});
+            create(root.filePath("updates/Foo"), {{"large.dat", large.replace(2 << 20, 300000, noise(300000, 4))}});
         }
         // Published long before the update, as on a real share: a rewrite in place shows
         // in the times even where the clock is coarse.
@@ -79,10 +90,19 @@ struct Fixture {
         QDir().mkpath(root.filePath("app"));
         if (reusing)
             recordReuse();
+        if (chunked) {
+            BlockLists lists;
+            const QString updates = root.filePath("updates") + '/';
+            const PublicationManifest manifest = buildManifest(updates, {publishedUpdate("Foo", "2", true)}, &lists);
+            saveBlockLists(lists, updates);
+            savePublishedManifest(manifest, updates);
+        }
         before = contentsOf(programFolder());
         Files published;
         for (auto file = Published.begin(); file != Published.end(); ++file)
             published.insert(file.key(), file.value() + " mode 644");
+        if (chunked)
+            published.insert("large.dat", large + " mode 644");
         after = before;
         after.insert(published);
     }
@@ -159,7 +179,7 @@ struct Fixture {
             environment.insert("UPDATER_FAULT_REWRITE", rewritten);
         child->setProcessEnvironment(environment);
         QStringList arguments{root.filePath("updates") + '/', programFolder() + '/', "Foo"};
-        if (reusing)
+        if (reusing || chunked)
             arguments << root.filePath("app") + '/';
         child->start(UPDATE_WORKER_CHILD, arguments);
         return child;
@@ -177,9 +197,9 @@ struct Fixture {
 };
 
 // The counted calls of one whole update, as the shim traced them: "open …/.a.dll.….tmp".
-QStringList tracedSteps(bool reusing = false)
+QStringList tracedSteps(bool reusing = false, bool chunked = false)
 {
-    Fixture fixture(reusing);
+    Fixture fixture(reusing, chunked);
     const QString trace = fixture.root.filePath("trace");
     std::unique_ptr<QProcess> child(fixture.apply(0, {}, trace));
     if (child->exitStatus() != QProcess::NormalExit || !child->readAllStandardOutput().startsWith("applied"))
@@ -219,13 +239,14 @@ void addRows()
     QTest::addColumn<int>("at");
     QTest::addColumn<QString>("phase");
     QTest::addColumn<bool>("reusing");
-    for (const bool reusing : {false, true}) {
-        const QStringList steps = tracedSteps(reusing);
+    QTest::addColumn<bool>("chunked");
+    for (const auto& [reusing, chunked] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        const QStringList steps = tracedSteps(reusing, chunked);
         QVERIFY2(steps.size() > 20, qPrintable(steps.join('\n')));
+        const char* variant = reusing ? "one file kept: " : chunked ? "one file built from chunks: " : "";
         for (int i = 0; i < steps.size(); ++i)
-            QTest::addRow("%s%d %s (%s)", reusing ? "one file kept: " : "", i + 1, qPrintable(steps[i]),
-                          qPrintable(phaseOf(steps, i)))
-                << i + 1 << phaseOf(steps, i) << reusing;
+            QTest::addRow("%s%d %s (%s)", variant, i + 1, qPrintable(steps[i]), qPrintable(phaseOf(steps, i)))
+                << i + 1 << phaseOf(steps, i) << reusing << chunked;
     }
 }
 
@@ -562,8 +583,9 @@ void UpdateCrashTest::crashLeavesAWholeFolderAfterRecovery()
     QFETCH(int, at);
     QFETCH(QString, phase);
     QFETCH(bool, reusing);
+    QFETCH(bool, chunked);
 
-    Fixture fixture(reusing);
+    Fixture fixture(reusing, chunked);
     std::unique_ptr<QProcess> child(fixture.apply(at, "kill"));
     QCOMPARE(child->exitStatus(), QProcess::CrashExit);
     const Look crashed = fixture.look();
@@ -582,7 +604,7 @@ void UpdateCrashTest::crashLeavesAWholeFolderAfterRecovery()
 
     QCOMPARE(fixture.recover(), QStringList());
     const Look recovered = fixture.look();
-    count("killed, " + phase, crashed, recovered);
+    count(QString(chunked ? "built from chunks, killed, " : "killed, ") + phase, crashed, recovered);
     QCOMPARE(recovered.ours, 0);
     QVERIFY2(recovered.whole != Look::Mixed, qPrintable(QStringList(recovered.outsideOurs.keys()).join(' ')));
     QCOMPARE(contentsOf(fixture.programFolder()), recovered.whole == Look::AllOld ? fixture.before : fixture.after);
@@ -600,8 +622,9 @@ void UpdateCrashTest::failureIsReportedAsWhatHappened()
     QFETCH(int, at);
     QFETCH(QString, phase);
     QFETCH(bool, reusing);
+    QFETCH(bool, chunked);
 
-    Fixture fixture(reusing);
+    Fixture fixture(reusing, chunked);
     std::unique_ptr<QProcess> child(fixture.apply(at, "fail"));
     QCOMPARE(child->exitStatus(), QProcess::NormalExit);
     QCOMPARE(child->exitCode(), 0); // the version is stamped exactly when the update is reported applied
@@ -615,7 +638,8 @@ void UpdateCrashTest::failureIsReportedAsWhatHappened()
 
     QCOMPARE(fixture.recover(), QStringList());
     const Look recovered = fixture.look();
-    count((reusing ? "one file kept, failed, " : "failed, ") + phase, failed, recovered);
+    count((reusing ? "one file kept, failed, " : chunked ? "one file built from chunks, failed, " : "failed, ") + phase,
+          failed, recovered);
     QCOMPARE(recovered.ours, 0);
     QCOMPARE(contentsOf(fixture.programFolder()), applied ? fixture.after : fixture.before);
 }

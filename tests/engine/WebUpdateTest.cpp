@@ -13,6 +13,7 @@
 #include "tests/support/FaultyLink.h"
 #include "tests/support/EngineRecords.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/FolderSnapshot.h"
 #include "tests/support/SigningFixtures.h"
 #include "tests/support/WebServer.h"
 
@@ -26,10 +27,15 @@ namespace {
 // What the admin console's export writes: the manifest, the list, and with a key its signature.
 void publish(const std::vector<UpdateRecord>& list, const QString& folder, bool signedList)
 {
-    savePublishedManifest(buildManifest(folder, list), folder);
+    BlockLists blockLists;
+    const PublicationManifest manifest = buildManifest(folder, list, &blockLists);
+    saveBlockLists(blockLists, folder);
+    savePublishedManifest(manifest, folder);
     saveUpdateList(list, folder);
     if (signedList)
-        saveListSignature(listSignatureFor(list, folder, testSigningKey()), folder);
+        saveListSignature(listSignatureFor(list, manifest, testSigningKey(),
+                                           nextSigningTerms(folder, QDateTime::currentSecsSinceEpoch())),
+                          folder);
 }
 
 } // namespace
@@ -359,6 +365,73 @@ private slots:
         QCOMPARE(readFile(installed_ + "Foo.dll"), QByteArray("old Foo.dll"));
         QCOMPARE(QDir(installed_).entryList(QDir::Files | QDir::Hidden).size(), 2);
         QCOMPARE(readText(installed.front().version), QStringLiteral("1"));
+    }
+
+    // A changed large file over an installed one: its block list, then one range request
+    // for the chunks that changed, and the file whole as published.
+    void aChangedLargeFileComesInParts_data()
+    {
+        QTest::addColumn<bool>("signedList");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("rangeRequests");
+        QTest::addColumn<QString>("failure");
+        QTest::addRow("1 MiB changed in the middle") << false << "" << 1 << "";
+        QTest::addRow("1 MiB changed in the middle, signed") << true << "" << 1 << "";
+        QTest::addRow("a server that sends only whole files") << false << "whole only" << 0 << "";
+        QTest::addRow("its block list gone, signed: downloaded whole") << true << "list gone" << 0 << "";
+        QTest::addRow("its block list not the one signed") << true << "list altered" << 0 << "block list";
+    }
+
+    void aChangedLargeFileComesInParts()
+    {
+        QFETCH(bool, signedList);
+        QFETCH(QString, fault);
+        QFETCH(int, rangeRequests);
+        QFETCH(QString, failure);
+        constexpr qsizetype MiB = qsizetype(1) << 20;
+        QByteArray large = noise(12 * MiB, 6);
+        writeFile(installed_ + "Foo.dat", large);
+        large.replace(6 * MiB, MiB, noise(MiB, 7));
+        writeFile(served_ + "Foo/Foo.dat", large);
+        const std::vector<UpdateRecord> list{publishedUpdate("Foo", "2", true)};
+        publish(list, served_, signedList);
+        const QString blockList = served_ + "update.blocks/" + Sha256::of(large).toHex();
+        if (fault == "list gone")
+            QVERIFY(QFile::remove(blockList));
+        else if (fault == "list altered")
+            writeFile(blockList, readFile(blockList).replace("Updater", "Updatex"));
+
+        std::vector<ProgramRecord> installed = programs();
+        FoundUpdates found;
+        pairUpdates(installed, list, found);
+        QString location = signedList ? server_->tlsLocation(WebServer::Tls::Valid) : server_->location();
+        if (fault == "whole only")
+            location += "whole-only/";
+        server_->takeRequests();
+        const UnattendedRun run = applyUnattended(installed, list, found, location,
+                                                  signedList ? trustingKey(testSigningKey().publicKey) : TrustedKeys{},
+                                                  false, options());
+        QStringList lines;
+        for (const auto& item : run.report.items())
+            lines << item.program + ": " + item.reason + " " + item.moved;
+        if (!failure.isEmpty()) {
+            QVERIFY2(lines.size() == 1 && lines.front().contains(failure), qPrintable(lines.join('\n')));
+            QVERIFY(run.untrusted);
+            QCOMPARE(readFile(installed_ + "Foo.exe"), QByteArray("old Foo.exe"));
+            QCOMPARE(QDir(installed_).entryList(QDir::Files | QDir::Hidden).size(), 3);
+            return;
+        }
+        QVERIFY2(!run.report.anyFailed(), qPrintable(lines.join('\n')));
+        QVERIFY(readFile(installed_ + "Foo.dat") == large);
+        QCOMPARE(readFile(installed_ + "Foo.exe"), QByteArray("new Foo.exe"));
+        const QStringList requests = server_->takeRequests(4);
+        const QStringList ranges = requests.filter("Foo.dat 206 range");
+        QVERIFY2(ranges.size() == rangeRequests, qPrintable(requests.join('\n')));
+        const QString moved = run.report.items().front().moved;
+        if (rangeRequests > 0)
+            QVERIFY2(moved.startsWith("moved 1.") && moved.endsWith("of 12.0 MiB"), qPrintable(moved));
+        else
+            QVERIFY2(moved.startsWith("moved 12.0 MiB"), qPrintable(moved));
     }
 };
 

@@ -16,7 +16,8 @@
 //                         start, its length kept (a publisher's dd conv=notrunc), and the
 //                         call goes on
 //   UPDATER_TRACE_READS   set: every file opened for reading only under the scope is traced
-//                         too, as "0 read <path>", neither counted nor acted on
+//                         too, as "0 read <path>", neither counted nor acted on; and every
+//                         read at an offset there as "0 pread <bytes read> <path>"
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -132,6 +133,17 @@ static void traceRead(const char* path)
         syscall(SYS_write, traceFd, line, (size_t)length);
 }
 
+static void tracePread(int fd, ssize_t got)
+{
+    char path[PATH_MAX];
+    if (traceFd < 0 || got < 0 || !descriptorPath(fd, path, sizeof path) || !inScope(path))
+        return;
+    char line[PATH_MAX + 64];
+    const int length = snprintf(line, sizeof line, "0 pread %zd %s\n", got, path);
+    if (length > 0)
+        syscall(SYS_write, traceFd, line, (size_t)length);
+}
+
 static int countsDescriptor(const char* call, int fd)
 {
     char path[PATH_MAX];
@@ -225,6 +237,26 @@ int openat64(int folder, const char* path, int flags, ...)
     if (!changes(flags) && tracesReads && inScope(path))
         traceRead(path);
     MADE(NEXT(openat64)(folder, path, flags, mode));
+}
+
+ssize_t pread(int fd, void* data, size_t length, off_t offset)
+{
+    const ssize_t got = NEXT(pread)(fd, data, length, offset);
+    const int error = errno;
+    if (tracesReads)
+        tracePread(fd, got);
+    errno = error;
+    return got;
+}
+
+ssize_t pread64(int fd, void* data, size_t length, off64_t offset)
+{
+    const ssize_t got = NEXT(pread64)(fd, data, length, offset);
+    const int error = errno;
+    if (tracesReads)
+        tracePread(fd, got);
+    errno = error;
+    return got;
 }
 
 ssize_t write(int fd, const void* data, size_t length)

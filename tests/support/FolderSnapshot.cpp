@@ -17,6 +17,17 @@ QByteArray pattern(int size, int seed)
     return bytes;
 }
 
+QByteArray noise(qsizetype size, quint64 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint64 state = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (char& byte : bytes) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        byte = char(state >> 56);
+    }
+    return bytes;
+}
+
 void create(const QString& root, const Files& files)
 {
     for (auto file = files.begin(); file != files.end(); ++file) {

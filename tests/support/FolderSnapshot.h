@@ -10,6 +10,8 @@ using Files = QMap<QString, QByteArray>;
 
 // `size` bytes that differ with `seed`.
 QByteArray pattern(int size, int seed = 1);
+// `size` bytes without structure (no repeats a chunker could find), the same on every machine.
+QByteArray noise(qsizetype size, quint64 seed);
 
 // Creates `files` under `root`, with the folders they need.
 void create(const QString& root, const Files& files);

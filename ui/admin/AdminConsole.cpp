@@ -133,6 +133,7 @@ void AdminConsole::exportUpdateList()
         // be read leaves the old list and its manifest in place. Reading them all from a
         // share takes seconds a GiB: the console stays painted meanwhile.
         PublicationManifest manifest;
+        BlockLists blockLists;
         QByteArray signature;
         SigningTerms terms;
         // Held until the signature is in place: a co-signer or a renewal at the same time
@@ -141,7 +142,7 @@ void AdminConsole::exportUpdateList()
         busyWhile(this, QStringLiteral("Reading the published files..."), [&] {
             if (key)
                 signingTurn.emplace(folder);
-            manifest = buildManifest(folder, updates);
+            manifest = buildManifest(folder, updates, &blockLists);
             if (!key)
                 return;
             terms = nextSigningTerms(folder, QDateTime::currentSecsSinceEpoch(),
@@ -160,13 +161,19 @@ void AdminConsole::exportUpdateList()
         // replace a file in use: such a reader lets go within milliseconds. The manifest goes
         // first, so that a web client that sees the new list finds its files listed; a
         // client that meets the new list beside the old signature sees that it names another
-        // list, and reads both again a moment later.
+        // list, and reads both again a moment later. The block lists the manifest names are
+        // there before it.
+        platform::retryWhileBusy([&] { saveBlockLists(blockLists, folder); }, ExportRetryFor);
         platform::retryWhileBusy([&] { savePublishedManifest(manifest, folder); }, ExportRetryFor);
         platform::retryWhileBusy([&] { saveUpdateList(updates, folder); }, ExportRetryFor);
         if (key) {
             platform::retryWhileBusy([&] { saveListSignature(signature, folder); }, ExportRetryFor);
             rememberSignedSerial(signedSerialsFolder(signingKeyFile), folder, terms.serial);
         }
+        // A client still updating from the list before finds the block list of a file gone,
+        // and copies that file whole; the next export removes what could not go now.
+        for (const std::string& problem : removeStaleBlockLists(manifest, folder))
+            qWarning("%s", problem.c_str());
     });
 }
 

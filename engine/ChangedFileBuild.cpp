@@ -1,0 +1,124 @@
+#include "engine/ChangedFileBuild.h"
+
+#include "engine/Sha256.h"
+#include "platform/FileAccess.h"
+
+#include <QHash>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t ReadBlock = std::size_t{1} << 20;
+
+// The installed file's chunks, by digest: the first of equal ones is enough.
+QHash<QByteArray, BlockList::Chunk> localChunks(platform::InputFile& installed, const std::function<bool()>& stop,
+                                                bool& stopped)
+{
+    ChunkLister lister;
+    std::vector<char> buffer(ReadBlock);
+    for (std::size_t got; (got = installed.read(buffer.data(), buffer.size())) > 0;) {
+        if (stop && stop()) {
+            stopped = true;
+            return {};
+        }
+        lister.add(buffer.data(), got);
+    }
+    QHash<QByteArray, BlockList::Chunk> index;
+    for (BlockList::Chunk& chunk : lister.finish())
+        if (!index.contains(chunk.sha256))
+            index.insert(chunk.sha256, chunk);
+    return index;
+}
+
+} // namespace
+
+std::optional<ChangedFile> buildChangedFile(const BlockList& list, const std::string& installedPath,
+                                            const ChangedFileCalls& calls)
+{
+    platform::InputFile installed(installedPath);
+    bool stopped = false;
+    const QHash<QByteArray, BlockList::Chunk> local = localChunks(installed, calls.stopRequested, stopped);
+    if (stopped)
+        return std::nullopt;
+
+    std::int64_t toRead = 0;
+    for (const BlockList::Chunk& chunk : list.chunks)
+        if (!local.contains(chunk.sha256))
+            toRead += chunk.length;
+    if (calls.planned)
+        calls.planned(toRead);
+
+    ChangedFile built;
+    Sha256 whole;
+    const PartSink write = [&](const char* data, std::size_t length) {
+        calls.write(data, length);
+        whole.add(data, length);
+        built.written.size += static_cast<std::int64_t>(length);
+    };
+    const PartSink fromSource = [&](const char* data, std::size_t length) {
+        write(data, length);
+        built.fromSource += static_cast<std::int64_t>(length);
+        if (calls.progressed)
+            calls.progressed(built.fromSource);
+    };
+    // Local chunks go out a block at a time: a write per chunk would cost a share or a
+    // slow disk a round trip each.
+    std::vector<char> pending;
+    pending.reserve(ReadBlock);
+    const auto writePending = [&] {
+        if (!pending.empty())
+            write(pending.data(), pending.size());
+        pending.clear();
+    };
+    // Chunks missing here since `missingFrom`, not read yet.
+    std::int64_t missingFrom = 0, missingLength = 0;
+    const auto readMissing = [&] {
+        if (missingLength == 0)
+            return;
+        writePending();
+        const std::int64_t before = built.fromSource;
+        calls.readSource(missingFrom, missingLength, fromSource);
+        ++built.sourceReads;
+        if (built.fromSource - before != missingLength)
+            throw std::runtime_error("The update location sent " + std::to_string(built.fromSource - before) +
+                                     " bytes where " + std::to_string(missingLength) + " were asked for.");
+        missingLength = 0;
+    };
+    std::vector<char> buffer(chunks::MaxLength);
+    Sha256 check;
+    for (const BlockList::Chunk& chunk : list.chunks) {
+        if (calls.stopRequested && calls.stopRequested())
+            return std::nullopt;
+        const auto found = local.constFind(chunk.sha256);
+        bool taken = false;
+        if (found != local.cend()) {
+            const auto length = static_cast<std::size_t>(chunk.length);
+            if (installed.readAt(found->offset, buffer.data(), length) == length) {
+                check.add(buffer.data(), length);
+                taken = check.finish() == chunk.sha256;
+            }
+            if (taken) {
+                readMissing();
+                if (pending.size() + length > ReadBlock)
+                    writePending();
+                pending.insert(pending.end(), buffer.data(), buffer.data() + length);
+                built.fromLocal += chunk.length;
+            } else if (calls.planned) {
+                toRead += chunk.length; // changed here since it was indexed
+                calls.planned(toRead);
+            }
+        }
+        if (!taken) {
+            if (missingLength == 0)
+                missingFrom = chunk.offset;
+            missingLength += chunk.length;
+        }
+    }
+    readMissing();
+    writePending();
+    built.written.sha256 = whole.finish();
+    return built;
+}
