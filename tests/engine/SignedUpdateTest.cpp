@@ -10,6 +10,7 @@
 #include "store/RecordText.h"
 #include "tests/support/EngineRecords.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/FolderSnapshot.h"
 #include "tests/support/SigningFixtures.h"
 
 #include <QDir>
@@ -237,6 +238,64 @@ private slots:
         const InstalledFiles now = loadInstalledFiles(settings, installed.front());
         QCOMPARE(now.at("Foo.dll").sha256, signedDigest("Foo.dll"));
         QCOMPARE(now.at("Foo.exe").stamp, record["Foo.exe"].stamp);
+    }
+
+    // A changed large file is built from the installed one and the parts it lacks; what is
+    // built, and the block list it is built by, must be what the publisher signed.
+    void aFileBuiltFromChunksIsTheSignedOne_data()
+    {
+        QTest::addColumn<QString>("tampering");
+        QTest::addColumn<QString>("refusal"); // empty: applied
+        QTest::addRow("as signed") << "" << "";
+        QTest::addRow("its block list gone: copied whole") << "list gone" << "";
+        QTest::addRow("its block list not the one signed") << "list altered" << "block list of";
+        QTest::addRow("a byte of a part read from the share") << "part altered" << "differs from what the manifest";
+    }
+
+    void aFileBuiltFromChunksIsTheSignedOne()
+    {
+        QFETCH(QString, tampering);
+        QFETCH(QString, refusal);
+        constexpr qsizetype MiB = qsizetype(1) << 20;
+        QByteArray large = noise(6 * MiB, 12);
+        writeFile(installed_ + "Foo.dat", large);
+        large.replace(3 * MiB, MiB / 2, noise(MiB / 2, 13));
+        writeFile(updates_ + "Foo/Foo.dat", large);
+        const std::vector<UpdateRecord> list{publishedUpdate("Foo", "2", true)};
+        saveUpdateList(list, updates_);
+        BlockLists lists;
+        const PublicationManifest manifest = buildManifest(updates_, list, &lists);
+        saveBlockLists(lists, updates_);
+        saveListSignature(listSignatureFor(list, manifest, testSigningKey(),
+                                           nextSigningTerms(updates_, QDateTime::currentSecsSinceEpoch())),
+                          updates_);
+        const QString blockList = updates_ + "update.blocks/" + Sha256::of(large).toHex();
+        if (tampering == "list gone")
+            QVERIFY(QFile::remove(blockList));
+        else if (tampering == "list altered")
+            writeFile(blockList, readFile(blockList).replace("Updater", "Updatex"));
+        else if (tampering == "part altered")
+            writeFile(updates_ + "Foo/Foo.dat", QByteArray(large).replace(3 * MiB + 100, 1, "!"));
+
+        std::vector<ProgramRecord> installed = programs();
+        FoundUpdates found;
+        pairUpdates(installed, list, found);
+        const UnattendedRun run =
+            applyUnattended(installed, list, found, updates_, trustingKey(testSigningKey().publicKey), false);
+        QStringList lines;
+        for (const auto& item : run.report.items())
+            lines << item.program + ": " + item.reason + " " + item.moved;
+        if (refusal.isEmpty()) {
+            QVERIFY2(!run.untrusted && !run.report.anyFailed(), qPrintable(lines.join('\n')));
+            QVERIFY(readFile(installed_ + "Foo.dat") == large);
+            QCOMPARE(readText(installed.front().version), QStringLiteral("2"));
+            return;
+        }
+        QVERIFY(run.untrusted);
+        QVERIFY2(lines.size() == 1 && lines.front().contains(refusal), qPrintable(lines.join('\n')));
+        QCOMPARE(readFile(installed_ + "Foo.exe"), QByteArray("old Foo.exe"));
+        QCOMPARE(QDir(installed_).entryList(QDir::Files | QDir::Hidden).size(), 3);
+        QCOMPARE(readText(installed.front().version), QStringLiteral("1"));
     }
 };
 
