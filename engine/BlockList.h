@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 // The content-defined chunks of one published file, each with its length and SHA-256, so
@@ -44,7 +45,9 @@ constexpr std::int64_t BlockListThreshold = std::int64_t{4} << 20;
 class ChunkLister {
 public:
     void add(const char* data, std::size_t length);
-    // The chunks of everything handed over, the last one included; starts afresh.
+    // The chunks completed since the last call, and no more.
+    std::vector<BlockList::Chunk> takeFinished() { return std::exchange(chunks_, {}); }
+    // The chunks of everything handed over not taken yet, the last one included; starts afresh.
     std::vector<BlockList::Chunk> finish();
 
 private:

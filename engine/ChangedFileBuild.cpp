@@ -4,6 +4,7 @@
 #include "platform/FileAccess.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <stdexcept>
 #include <string>
@@ -13,24 +14,40 @@ namespace {
 
 constexpr std::size_t ReadBlock = std::size_t{1} << 20;
 
-// The installed file's chunks, by digest: the first of equal ones is enough.
-QHash<QByteArray, BlockList::Chunk> localChunks(platform::InputFile& installed, const std::function<bool()>& stop,
-                                                bool& stopped)
+enum class Indexing { Done, Stopped, Unrelated };
+
+// The installed file's chunks that the new file has, by digest (the first of equal ones is
+// enough). When its first megabyte holds none of them, the file is taken for another one
+// altogether: the rest is not read, and the new file is better copied whole.
+Indexing indexLocalChunks(platform::InputFile& installed, const BlockList& list, const std::function<bool()>& stop,
+                          QHash<QByteArray, BlockList::Chunk>& index)
 {
+    QSet<QByteArray> wanted;
+    for (const BlockList::Chunk& chunk : list.chunks)
+        wanted.insert(chunk.sha256);
     ChunkLister lister;
     std::vector<char> buffer(ReadBlock);
-    for (std::size_t got; (got = installed.read(buffer.data(), buffer.size())) > 0;) {
-        if (stop && stop()) {
-            stopped = true;
-            return {};
+    std::int64_t read = 0;
+    bool anyWanted = false;
+    const auto take = [&](std::vector<BlockList::Chunk> chunks) {
+        for (BlockList::Chunk& chunk : chunks) {
+            if (wanted.contains(chunk.sha256) && !index.contains(chunk.sha256)) {
+                index.insert(chunk.sha256, chunk);
+                anyWanted = true;
+            }
         }
+    };
+    for (std::size_t got; (got = installed.read(buffer.data(), buffer.size())) > 0;) {
+        if (stop && stop())
+            return Indexing::Stopped;
         lister.add(buffer.data(), got);
+        read += std::int64_t(got);
+        take(lister.takeFinished());
+        if (read >= std::int64_t(ReadBlock) && !anyWanted)
+            return Indexing::Unrelated;
     }
-    QHash<QByteArray, BlockList::Chunk> index;
-    for (BlockList::Chunk& chunk : lister.finish())
-        if (!index.contains(chunk.sha256))
-            index.insert(chunk.sha256, chunk);
-    return index;
+    take(lister.finish());
+    return anyWanted ? Indexing::Done : Indexing::Unrelated;
 }
 
 } // namespace
@@ -39,10 +56,15 @@ std::optional<ChangedFile> buildChangedFile(const BlockList& list, const std::st
                                             const ChangedFileCalls& calls)
 {
     platform::InputFile installed(installedPath);
-    bool stopped = false;
-    const QHash<QByteArray, BlockList::Chunk> local = localChunks(installed, calls.stopRequested, stopped);
-    if (stopped)
+    QHash<QByteArray, BlockList::Chunk> local;
+    switch (indexLocalChunks(installed, list, calls.stopRequested, local)) {
+    case Indexing::Stopped:
         return std::nullopt;
+    case Indexing::Unrelated:
+        return ChangedFile{{}, 0, 0, 0, true};
+    case Indexing::Done:
+        break;
+    }
 
     std::int64_t toRead = 0;
     for (const BlockList::Chunk& chunk : list.chunks)

@@ -29,13 +29,16 @@ struct ChangedFile {
     std::int64_t fromSource = 0; // bytes read from the source
     std::int64_t fromLocal = 0;  // bytes taken from the installed file
     int sourceReads = 0;         // parts asked for: adjacent chunks missing here are one
+    bool unrelated = false;      // nothing written: the installed file shares no chunk with it
 };
 
 // Writes the file `list` describes: each chunk the installed file at `installedPath` holds
 // (cut alike, and found by its digest) from there, every other from the source, adjacent
 // ones in one read. A local chunk is hashed again as it is taken, so a file changed here
 // meanwhile costs a read from the source, never a wrong byte; the caller still holds the
-// whole result against the manifest. Returns nothing when stopped. Throws
+// whole result against the manifest. An installed file whose first megabyte has no chunk
+// of the new one is taken for an unrelated file: nothing is written or read from the
+// source, and the result says `unrelated`. Returns nothing when stopped. Throws
 // platform::IoError when the installed file cannot be read, and what the source throws.
 std::optional<ChangedFile> buildChangedFile(const BlockList& list, const std::string& installedPath,
                                             const ChangedFileCalls& calls);

@@ -158,6 +158,8 @@ std::optional<ChangedFile> UpdateWorker::builtFromChunks(const std::string& Sour
     const std::optional<ChangedFile> built = buildChangedFile(*list, Destination, changedFileCalls(read, destination));
     if (!built)
         throw StopRequested{};
+    if (built->unrelated)
+        return std::nullopt;
     // Rewritten on the share meanwhile: the whole copy takes it as it then is.
     if (source.changedSinceOpened())
         return std::nullopt;
@@ -221,6 +223,8 @@ std::optional<ChangedFile> UpdateWorker::downloadedFromChunks(web::WebClient& cl
     }
     if (!built)
         throw StopRequested{};
+    if (built->unrelated)
+        return std::nullopt;
     // What differs from a signed manifest was tampered with; from an unsigned one it comes
     // whole, and is held against the manifest there.
     if (built->written != published) {

@@ -172,7 +172,8 @@ private slots:
                                                                   << 1;
         QTest::addRow("the installed file changed while the new one is built")
             << Shape::ChangedHereDuringBuild << qint64(3 * MiB + 4 * MaxChunk) << 2;
-        QTest::addRow("nothing in common") << Shape::NothingInCommon << qint64(12 * MiB) << 1;
+        // Taken for another file from its first megabyte on: it is better copied whole.
+        QTest::addRow("nothing in common: left to a whole copy") << Shape::NothingInCommon << qint64(0) << 0;
     }
 
     void onlyWhatIsMissingHereIsRead()
@@ -228,6 +229,12 @@ private slots:
         const std::optional<ChangedFile> built =
             buildChangedFile(listOf(published), QFile::encodeName(installedPath).toStdString(), calls);
         QVERIFY(built);
+        QCOMPARE(built->unrelated, shape == Shape::NothingInCommon);
+        if (built->unrelated) {
+            QCOMPARE(read, 0);
+            QVERIFY(written.isEmpty());
+            return;
+        }
         QVERIFY(written == published);
         QCOMPARE(built->written, (PublishedFile{published.size(), Sha256::of(published)}));
         QCOMPARE(built->fromSource, read);
