@@ -1,12 +1,16 @@
 #include "bench/DeltaUpdateBench.h"
 
 #include "bench/CopyBench.h"
+#include "engine/BlockListPublishing.h"
+#include "engine/ManifestBuilder.h"
 #include "engine/PublicationManifest.h"
+#include "engine/PublicationSigning.h"
 #include "engine/Sha256.h"
 #include "engine/WorkerWait.h"
 #include "store/RecordText.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -16,71 +20,143 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How the published files change between two updates.
+enum class Shape {
+    Replaced,          // the changing file gets other bytes throughout
+    ChangedInPlace,    // 1 MiB in the middle of the changing file gets other bytes
+    InsertedNearStart, // 1 KiB is inserted 100 KiB into the changing file
+    AllNew,            // every file gets other bytes throughout
+};
+
 struct DeltaSet {
     const char* name;
     int files;
     qint64 fileSize;   // of each file but the one that changes
     qint64 changeSize; // of the file that changes between updates
+    Shape shape = Shape::Replaced;
 };
+
+// Bytes without repeats, as compiled programs and packed data are to a chunker.
+QByteArray noise(qsizetype size, quint64 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint64 state = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto* words = reinterpret_cast<unsigned char*>(bytes.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        words[i] = static_cast<unsigned char>(state >> 56);
+    }
+    return bytes;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+}
 
 struct Places {
     QString sourceRoot, writeRoot, destinationRoot;
 };
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-// The data set as an export leaves it: the files, and the manifest beside the list.
+// The data set as an export leaves it: the files, the manifest beside the list, and the
+// block lists of the large files.
 class Publication {
 public:
     Publication(const QString& updateFolder, const DeltaSet& set)
         : updateFolder_(updateFolder), folder_(updateFolder + set.name), set_(set)
     {
-        writeFiles(folder_, set.files - 1, set.fileSize);
-        files_ = &manifest_.addProgram(set.name);
-        for (const QString& name : QDir(folder_).entryList(QDir::Files))
-            add(name);
+        QDir().mkpath(folder_);
+        if (set.shape == Shape::Replaced)
+            writeFiles(folder_, set.files - 1, set.fileSize);
+        else
+            for (int i = 0; i < set.files - 1; ++i)
+                writeBytes(fileName(i), noise(set.fileSize, quint64(i) + 1));
+        changing_ = noise(set.changeSize, 99);
         change(0);
     }
-    // The file that changes gets other bytes of its size, and the manifest is exported again.
+    // The files change as the set says, and the list is exported again.
     void change(int round)
     {
-        QByteArray bytes(static_cast<qsizetype>(set_.changeSize), Qt::Uninitialized);
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<char>((i * 31 + round * 17) >> 3);
-        QFile file(folder_ + "/changing.dll");
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(bytes);
-        file.close();
-        files_->erase("changing.dll");
-        add(QStringLiteral("changing.dll"));
-        QFile manifest(updateFolder_ + publishedManifestName());
-        manifest.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        manifest.write(manifest_.toText());
+        switch (set_.shape) {
+        case Shape::Replaced:
+            changing_.resize(static_cast<qsizetype>(set_.changeSize));
+            for (qsizetype i = 0; i < changing_.size(); ++i)
+                changing_[i] = static_cast<char>((i * 31 + round * 17) >> 3);
+            break;
+        case Shape::ChangedInPlace:
+            if (round > 0)
+                changing_.replace(changing_.size() / 2, 1 << 20, noise(1 << 20, quint64(round) + 1000));
+            break;
+        case Shape::InsertedNearStart:
+            if (round > 0)
+                changing_.insert(100 << 10, noise(1 << 10, quint64(round) + 1000));
+            break;
+        case Shape::AllNew:
+            if (round > 0)
+                for (int i = 0; i < set_.files - 1; ++i)
+                    writeBytes(fileName(i), noise(set_.fileSize, quint64(round) * 1000 + quint64(i)));
+            changing_ = noise(set_.changeSize, quint64(round) * 1000 + 999);
+            break;
+        }
+        writeBytes(folder_ + "/changing.dll", changing_);
+        const std::vector<UpdateRecord> updates{publishedUpdate()};
+        BlockLists lists;
+        const auto start = Clock::now();
+        const PublicationManifest manifest = buildManifest(updateFolder_, updates, &lists);
+        exportSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
+        ++exports_;
+        saveBlockLists(lists, updateFolder_);
+        savePublishedManifest(manifest, updateFolder_);
+        removeStaleBlockLists(manifest, updateFolder_);
+        manifestBytes_ = manifest.toText().size();
+        changingListBytes_ = 0;
+        for (const auto& [digest, text] : lists)
+            if (digest == Sha256::of(changing_))
+                changingListBytes_ = text.size();
     }
     QString folder() const { return folder_; }
+    qint64 manifestBytes() const { return manifestBytes_; }
+    qint64 changingListBytes() const { return changingListBytes_; }
+
+    // Seconds per GiB an export takes to hash the set, without block lists and with them.
+    std::pair<double, double> exportCost() const
+    {
+        qint64 bytes = 0;
+        for (const QFileInfo& file : QDir(folder_).entryInfoList(QDir::Files))
+            bytes += file.size();
+        const double gib = double(bytes) / double(1 << 30);
+        const auto start = Clock::now();
+        buildManifest(updateFolder_, {publishedUpdate()});
+        const double plain = std::chrono::duration<double>(Clock::now() - start).count();
+        return {plain / gib, exportSeconds_ / exports_ / gib};
+    }
 
 private:
-    void add(const QString& name)
+    QString fileName(int index) const { return QStringLiteral("%1/file%2.dll").arg(folder_).arg(index, 5, 10, QLatin1Char('0')); }
+    UpdateRecord publishedUpdate() const
     {
-        const QByteArray bytes = contentOf(folder_ + '/' + name);
-        PublicationManifest::addFile(*files_, name.toUtf8(), {bytes.size(), Sha256::of(bytes)});
+        UpdateRecord update = zeroRecord<UpdateRecord>();
+        storeText(update.name, QString::fromLatin1(set_.name));
+        storeText(update.version, QStringLiteral("2"));
+        update.complete = 1;
+        return update;
     }
 
     QString updateFolder_, folder_;
     DeltaSet set_;
-    PublicationManifest manifest_;
-    PublicationManifest::Files* files_ = nullptr;
+    QByteArray changing_;
+    double exportSeconds_ = 0;
+    int exports_ = 0;
+    qint64 manifestBytes_ = 0, changingListBytes_ = 0;
 };
 
 struct Update {
@@ -186,13 +262,21 @@ void runDelta(benchmark::State& state, const DeltaSet& set, const Places& places
     state.counters["full_s"] = fullSum / round;
     state.counters["vs_full"] = deltaSum / fullSum;
     state.counters["vs_cp"] = deltaSum / cpSum;
-    std::printf("%s, %d rounds alternating, load average %.2f; one %lld-byte file changed per round\n", set.name,
-                round, loadAverage(), static_cast<long long>(set.changeSize));
+    static const char* const shapes[] = {"one %lld-byte file replaced", "1 MiB changed in the middle of a %lld-byte file",
+                                         "1 KiB inserted near the start of a %lld-byte file",
+                                         "every file replaced (the changing one %lld bytes)"};
+    std::printf("%s, %d rounds alternating, load average %.2f; per round ", set.name, round, loadAverage());
+    std::printf(shapes[int(set.shape)], static_cast<long long>(set.changeSize));
+    std::printf("\n  manifest %lld bytes, block list of the changing file %lld bytes\n",
+                static_cast<long long>(publication.manifestBytes()),
+                static_cast<long long>(publication.changingListBytes()));
     std::printf("  second update with the record  %8.3f s, read from the update folder %.1f MiB of %.1f MiB\n",
                 deltaSum / round, double(moved) / round / (1 << 20), double(total) / round / (1 << 20));
     std::printf("  the same update copying all    %8.3f s, read %.1f MiB\n", fullSum / round,
                 double(fullMoved) / round / (1 << 20));
     std::printf("  cp -r over the copy + sync     %8.3f s\n", cpSum / round);
+    const auto [plainCost, listCost] = publication.exportCost();
+    std::printf("  export: hashing %.2f s/GiB, hashing and block lists %.2f s/GiB\n", plainCost, listCost);
     std::printf("  per round, with the record / copying all:");
     printRatios(deltaTimes, fullTimes);
     std::printf("\n  per round, with the record / cp -r + sync:");
@@ -201,14 +285,20 @@ void runDelta(benchmark::State& state, const DeltaSet& set, const Places& places
     std::fflush(stdout);
     QDir(publication.folder()).removeRecursively();
     QFile::remove(places.writeRoot + '/' + publishedManifestName());
+    QDir(places.writeRoot + '/' + QString::fromLatin1(blockListsName())).removeRecursively();
 }
 
 } // namespace
 
 void registerDeltaSets(const QString& mode, int rounds)
 {
-    const std::vector<DeltaSet> sets{{"41-files-200MiB", 41, (199LL << 20) / 40, 1LL << 20},
-                                     {"20000-files-4KiB", 20000, 4 << 10, 4 << 10}};
+    const std::vector<DeltaSet> sets{
+        {"41-files-200MiB", 41, (199LL << 20) / 40, 1LL << 20},
+        {"20000-files-4KiB", 20000, 4 << 10, 4 << 10},
+        {"41-files-200MiB-1MiB-in-20MiB", 41, (180LL << 20) / 40, 20LL << 20, Shape::ChangedInPlace},
+        {"100MiB-1KiB-inserted", 1, 0, 100LL << 20, Shape::InsertedNearStart},
+        {"41-files-200MiB-all-new", 41, (199LL << 20) / 40, 1LL << 20, Shape::AllNew},
+    };
     for (const DeltaSet& set : sets) {
         benchmark::RegisterBenchmark((mode + "-delta/" + set.name).toStdString().c_str(),
                                      [set, mode](benchmark::State& state) {
