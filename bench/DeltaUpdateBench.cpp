@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -118,6 +119,7 @@ public:
         savePublishedManifest(manifest, updateFolder_);
         removeStaleBlockLists(manifest, updateFolder_);
         manifestBytes_ = manifest.toText().size();
+        mirrorWithoutBlockLists(manifest);
         changingListBytes_ = 0;
         for (const auto& [digest, text] : lists)
             if (digest == Sha256::of(changing_))
@@ -140,7 +142,25 @@ public:
         return {plain / gib, exportSeconds_ / exports_ / gib};
     }
 
+    // The same publication as an export before block lists wrote it, its files linked: the
+    // update with the record as it was.
+    static QString mirrorName() { return QStringLiteral("whole/"); }
+
 private:
+    void mirrorWithoutBlockLists(const PublicationManifest& manifest) const
+    {
+        const QString mirror = updateFolder_ + mirrorName();
+        QDir(mirror).removeRecursively();
+        QDir().mkpath(mirror + set_.name);
+        for (const QString& name : QDir(folder_).entryList(QDir::Files))
+            std::filesystem::create_hard_link(QFile::encodeName(folder_ + '/' + name).toStdString(),
+                                              QFile::encodeName(mirror + set_.name + '/' + name).toStdString());
+        PublicationManifest plain;
+        for (const auto& [program, files] : manifest.programs())
+            if (program != blockListsName())
+                plain.addProgram(program) = files;
+        savePublishedManifest(plain, mirror);
+    }
     QString fileName(int index) const { return QStringLiteral("%1/file%2.dll").arg(folder_).arg(index, 5, 10, QLatin1Char('0')); }
     UpdateRecord publishedUpdate() const
     {
@@ -207,6 +227,11 @@ void runDelta(benchmark::State& state, const DeltaSet& set, const Places& places
     QDir().mkpath(settings);
     Update delta(set.name, places.sourceRoot + '/', places.destinationRoot + "/delta", settings);
     Update full(set.name, places.sourceRoot + '/', places.destinationRoot + "/full", QString());
+    const QString wholeSettings = places.destinationRoot + "/whole-settings/";
+    QDir().mkpath(wholeSettings);
+    Update whole(set.name, places.sourceRoot + '/' + Publication::mirrorName(), places.destinationRoot + "/whole",
+                 wholeSettings);
+    QDir().mkpath(places.destinationRoot + "/whole");
     const QString cpCopy = places.destinationRoot + "/cp";
     QDir().mkpath(places.destinationRoot + "/delta");
     QDir().mkpath(places.destinationRoot + "/full");
@@ -215,19 +240,21 @@ void runDelta(benchmark::State& state, const DeltaSet& set, const Places& places
     // being taken by its time, so once those have passed one more update, untimed, hashes
     // them and records their times.
     delta.apply();
+    whole.apply();
     full.apply();
     cpOver(source, cpCopy);
     flush(places.destinationRoot);
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     delta.apply();
+    whole.apply();
 
-    std::vector<double> deltaTimes, fullTimes, cpTimes;
+    std::vector<double> deltaTimes, fullTimes, cpTimes, wholeTimes;
     qint64 moved = 0, total = 0, fullMoved = 0;
     int round = 0;
     for (auto _ : state) {
         publication.change(++round);
         flush(places.writeRoot);
-        double deltaTime = 0, fullTime = 0, cpTime = 0;
+        double deltaTime = 0, fullTime = 0, cpTime = 0, wholeTime = 0;
         const auto timeCp = [&] {
             const auto start = Clock::now();
             cpOver(source, cpCopy);
@@ -237,30 +264,35 @@ void runDelta(benchmark::State& state, const DeltaSet& set, const Places& places
         // Alternating, so that neither profits from the other's warm cache more often.
         if (round % 2 == 1) {
             deltaTime = delta.apply();
+            wholeTime = whole.apply();
             fullTime = full.apply();
             timeCp();
         } else {
             timeCp();
             fullTime = full.apply();
+            wholeTime = whole.apply();
             deltaTime = delta.apply();
         }
         deltaTimes.push_back(deltaTime);
         fullTimes.push_back(fullTime);
+        wholeTimes.push_back(wholeTime);
         cpTimes.push_back(cpTime);
         moved += delta.context.movedBytes;
         total += delta.context.updateBytes;
         fullMoved += full.context.movedBytes;
         state.SetIterationTime(deltaTime);
     }
-    double deltaSum = 0, fullSum = 0, cpSum = 0;
+    double deltaSum = 0, fullSum = 0, cpSum = 0, wholeSum = 0;
     for (std::size_t i = 0; i < deltaTimes.size(); ++i) {
         deltaSum += deltaTimes[i];
         fullSum += fullTimes[i];
+        wholeSum += wholeTimes[i];
         cpSum += cpTimes[i];
     }
     state.counters["delta_s"] = deltaSum / round;
     state.counters["full_s"] = fullSum / round;
     state.counters["vs_full"] = deltaSum / fullSum;
+    state.counters["vs_whole"] = deltaSum / wholeSum;
     state.counters["vs_cp"] = deltaSum / cpSum;
     static const char* const shapes[] = {"one %lld-byte file replaced", "1 MiB changed in the middle of a %lld-byte file",
                                          "1 KiB inserted near the start of a %lld-byte file",
@@ -272,6 +304,7 @@ void runDelta(benchmark::State& state, const DeltaSet& set, const Places& places
                 static_cast<long long>(publication.changingListBytes()));
     std::printf("  second update with the record  %8.3f s, read from the update folder %.1f MiB of %.1f MiB\n",
                 deltaSum / round, double(moved) / round / (1 << 20), double(total) / round / (1 << 20));
+    std::printf("  the same without block lists   %8.3f s\n", wholeSum / round);
     std::printf("  the same update copying all    %8.3f s, read %.1f MiB\n", fullSum / round,
                 double(fullMoved) / round / (1 << 20));
     std::printf("  cp -r over the copy + sync     %8.3f s\n", cpSum / round);
@@ -279,6 +312,8 @@ void runDelta(benchmark::State& state, const DeltaSet& set, const Places& places
     std::printf("  export: hashing %.2f s/GiB, hashing and block lists %.2f s/GiB\n", plainCost, listCost);
     std::printf("  per round, with the record / copying all:");
     printRatios(deltaTimes, fullTimes);
+    std::printf("\n  per round, with the record / without block lists:");
+    printRatios(deltaTimes, wholeTimes);
     std::printf("\n  per round, with the record / cp -r + sync:");
     printRatios(deltaTimes, cpTimes);
     std::printf("\n");
@@ -286,6 +321,7 @@ void runDelta(benchmark::State& state, const DeltaSet& set, const Places& places
     QDir(publication.folder()).removeRecursively();
     QFile::remove(places.writeRoot + '/' + publishedManifestName());
     QDir(places.writeRoot + '/' + QString::fromLatin1(blockListsName())).removeRecursively();
+    QDir(places.writeRoot + '/' + Publication::mirrorName()).removeRecursively();
 }
 
 } // namespace

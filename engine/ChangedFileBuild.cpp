@@ -13,11 +13,13 @@
 namespace {
 
 constexpr std::size_t ReadBlock = std::size_t{1} << 20;
+// How much of the installed file is cut before it is given up as unrelated: a few chunks.
+constexpr std::int64_t ProbeLength = std::int64_t{256} << 10;
 
 enum class Indexing { Done, Stopped, Unrelated };
 
 // The installed file's chunks that the new file has, by digest (the first of equal ones is
-// enough). When its first megabyte holds none of them, the file is taken for another one
+// enough). When its first 256 KiB hold none of them, the file is taken for another one
 // altogether: the rest is not read, and the new file is better copied whole.
 Indexing indexLocalChunks(platform::InputFile& installed, const BlockList& list, const std::function<bool()>& stop,
                           QHash<QByteArray, BlockList::Chunk>& index)
@@ -26,7 +28,7 @@ Indexing indexLocalChunks(platform::InputFile& installed, const BlockList& list,
     for (const BlockList::Chunk& chunk : list.chunks)
         wanted.insert(chunk.sha256);
     ChunkLister lister;
-    std::vector<char> buffer(ReadBlock);
+    std::vector<char> buffer(ProbeLength);
     std::int64_t read = 0;
     bool anyWanted = false;
     const auto take = [&](std::vector<BlockList::Chunk> chunks) {
@@ -43,7 +45,7 @@ Indexing indexLocalChunks(platform::InputFile& installed, const BlockList& list,
         lister.add(buffer.data(), got);
         read += std::int64_t(got);
         take(lister.takeFinished());
-        if (read >= std::int64_t(ReadBlock) && !anyWanted)
+        if (read >= ProbeLength && !anyWanted)
             return Indexing::Unrelated;
     }
     take(lister.finish());

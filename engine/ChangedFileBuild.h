@@ -36,7 +36,7 @@ struct ChangedFile {
 // (cut alike, and found by its digest) from there, every other from the source, adjacent
 // ones in one read. A local chunk is hashed again as it is taken, so a file changed here
 // meanwhile costs a read from the source, never a wrong byte; the caller still holds the
-// whole result against the manifest. An installed file whose first megabyte has no chunk
+// whole result against the manifest. An installed file whose first 256 KiB have no chunk
 // of the new one is taken for an unrelated file: nothing is written or read from the
 // source, and the result says `unrelated`. Returns nothing when stopped. Throws
 // platform::IoError when the installed file cannot be read, and what the source throws.

@@ -172,7 +172,7 @@ private slots:
                                                                   << 1;
         QTest::addRow("the installed file changed while the new one is built")
             << Shape::ChangedHereDuringBuild << qint64(3 * MiB + 4 * MaxChunk) << 2;
-        // Taken for another file from its first megabyte on: it is better copied whole.
+        // Taken for another file from its first chunks on: it is better copied whole.
         QTest::addRow("nothing in common: left to a whole copy") << Shape::NothingInCommon << qint64(0) << 0;
     }
 
