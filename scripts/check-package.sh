@@ -32,8 +32,8 @@ grep -qx 'Exec="/opt/My Updater/bin/updater"' "$entry" || fail "Exec of a prefix
 # 2. The package itself.
 deb="$(ls "$ROOT"/dist/updater_*.deb | tail -1)"
 dpkg -s updater >/dev/null 2>&1 && fail "updater is installed already; remove it first (dpkg -r updater)"
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
-trap 'as_root dpkg -r updater >/dev/null 2>&1; rm -rf "$SCRATCH"' EXIT
+as_root_in_apt_turn env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+trap 'as_root_in_apt_turn dpkg -r updater >/dev/null 2>&1; rm -rf "$SCRATCH"' EXIT
 dpkg -L updater > "$SCRATCH/files"
 [ "$(command -v updater)" = /usr/bin/updater ] || fail "updater is not on the PATH"
 version="$(updater --version)"
@@ -51,7 +51,7 @@ chown -R 65534:65534 "$SCRATCH/user"
 [ ! -e /usr/bin/updater.conf ] && [ ! -e /usr/bin/programs.conf ] || fail "the program wrote beside /usr/bin/updater"
 
 # 3. Removal.
-as_root dpkg -r updater >/dev/null
+as_root_in_apt_turn dpkg -r updater >/dev/null
 trap 'rm -rf "$SCRATCH"' EXIT
 while IFS= read -r path; do
   [ -f "$path" ] && fail "$path is still there after dpkg -r"

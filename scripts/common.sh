@@ -8,6 +8,14 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# as_root_in_apt_turn COMMAND...: as_root, once no other of our scripts is using apt or dpkg.
+# The test command builds the Windows toolkit beside the Linux stages, and apt fails a second
+# caller instead of waiting for the first.
+APT_TURN=/tmp/updater-apt.lock
+as_root_in_apt_turn() {
+  if [ "$(id -u)" -eq 0 ]; then flock "$APT_TURN" "$@"; else flock "$APT_TURN" sudo "$@"; fi
+}
+
 # install_packages PACKAGE...: apt-get install of those not yet installed.
 install_packages() {
   local missing=()
@@ -16,8 +24,8 @@ install_packages() {
   done
   if [ "${#missing[@]}" -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    as_root_in_apt_turn apt-get update -qq
+    as_root_in_apt_turn env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
 }
 

@@ -196,6 +196,13 @@ struct Fixture {
     }
 };
 
+// How a child ended, for a failure message: its output alone does not tell a crash.
+QString outcomeOf(const QProcess& child)
+{
+    return child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed: ")
+                                                      : QStringLiteral("exit %1: ").arg(child.exitCode());
+}
+
 // The counted calls of one whole update, as the shim traced them: "open …/.a.dll.….tmp".
 QStringList tracedSteps(bool reusing = false, bool chunked = false)
 {
@@ -594,7 +601,8 @@ void UpdateCrashTest::crashLeavesAWholeFolderAfterRecovery()
         // before it looks at what it may keep, so that a file a dead update had placed is
         // not kept while the recovery puts the old one back.
         std::unique_ptr<QProcess> again(fixture.apply(0, {}));
-        QVERIFY(again->readAllStandardOutput().startsWith("applied"));
+        const QByteArray said = again->readAllStandardOutput() + again->readAllStandardError();
+        QVERIFY2(said.startsWith("applied"), qPrintable(outcomeOf(*again) + said));
         const Look updated = fixture.look();
         count("killed, then updated, " + phase, crashed, updated);
         QCOMPARE(updated.ours, 0);
@@ -612,7 +620,8 @@ void UpdateCrashTest::crashLeavesAWholeFolderAfterRecovery()
     // The update is offered again, and applies.
     if (recovered.whole == Look::AllOld) {
         std::unique_ptr<QProcess> again(fixture.apply(0, {}));
-        QVERIFY(again->readAllStandardOutput().startsWith("applied"));
+        const QByteArray said = again->readAllStandardOutput() + again->readAllStandardError();
+        QVERIFY2(said.startsWith("applied"), qPrintable(outcomeOf(*again) + said));
         QCOMPARE(contentsOf(fixture.programFolder()), fixture.after);
     }
 }
