@@ -137,7 +137,10 @@ private:
     // UntrustedPublication for a list that is not the signed one.
     std::optional<BlockList> usableBlockList(const QString& shownName, const PublishedFile& published,
                                              const std::function<std::optional<QByteArray>(const PublishedFile&)>& fetch);
-    ChangedFileCalls changedFileCalls(const PartSource& source, platform::ReplacingFile& destination);
+    // `destination` gives the staged file, made at the first byte written: a file given up
+    // as unrelated to the installed one leaves none to remove.
+    ChangedFileCalls changedFileCalls(const PartSource& source,
+                                      const std::function<platform::ReplacingFile&()>& destination);
     // One copy of the file, staged; false when the source changed meanwhile (nothing staged).
     bool copiedWhole(const std::string& Source, const std::string& Destination, platform::ReplacementSet& staged,
                      std::unique_ptr<platform::InputFile> opened, std::optional<std::int64_t> signedSize);

@@ -64,7 +64,8 @@ std::optional<BlockList> UpdateWorker::usableBlockList(
     return std::nullopt;
 }
 
-ChangedFileCalls UpdateWorker::changedFileCalls(const PartSource& source, platform::ReplacingFile& destination)
+ChangedFileCalls UpdateWorker::changedFileCalls(const PartSource& source,
+                                                const std::function<platform::ReplacingFile&()>& destination)
 {
     CopyProgress& progress = control_->progress;
     progress.position.store(0, std::memory_order_relaxed);
@@ -72,8 +73,8 @@ ChangedFileCalls UpdateWorker::changedFileCalls(const PartSource& source, platfo
     position = 0;
     ChangedFileCalls calls;
     calls.readSource = source;
-    calls.write = [&destination, this](const char* data, std::size_t length) {
-        destination.write(data, length);
+    calls.write = [destination, this](const char* data, std::size_t length) {
+        destination().write(data, length);
         heartbeat_.fetch_add(1, std::memory_order_relaxed);
     };
     calls.stopRequested = [this] {
@@ -138,7 +139,12 @@ std::optional<ChangedFile> UpdateWorker::builtFromChunks(const std::string& Sour
     // One of another size is copied whole, and judged there as ever.
     if (source.size() != published.size)
         return std::nullopt;
-    platform::ReplacingFile destination(Destination, std::nullopt, staged.stagingPathFor(Destination));
+    std::optional<platform::ReplacingFile> destination;
+    const auto staging = [&]() -> platform::ReplacingFile& {
+        if (!destination)
+            destination.emplace(Destination, std::nullopt, staged.stagingPathFor(Destination));
+        return *destination;
+    };
     std::vector<char>& buffer = buffers_[0];
     if (buffer.empty())
         buffer.resize(CopyBlockSize);
@@ -155,7 +161,7 @@ std::optional<ChangedFile> UpdateWorker::builtFromChunks(const std::string& Sour
             length -= std::int64_t(got);
         }
     };
-    const std::optional<ChangedFile> built = buildChangedFile(*list, Destination, changedFileCalls(read, destination));
+    const std::optional<ChangedFile> built = buildChangedFile(*list, Destination, changedFileCalls(read, staging));
     if (!built)
         throw StopRequested{};
     if (built->unrelated)
@@ -172,7 +178,7 @@ std::optional<ChangedFile> UpdateWorker::builtFromChunks(const std::string& Sour
         throw ManifestOutOfDate(message.toStdString());
     }
     copied_[QByteArray(name.data(), qsizetype(name.size()))] = built->written;
-    staged.add(destination);
+    staged.add(staging());
     return built;
 }
 
@@ -202,7 +208,12 @@ std::optional<ChangedFile> UpdateWorker::downloadedFromChunks(web::WebClient& cl
         });
     if (!list)
         return std::nullopt;
-    platform::ReplacingFile file(destination, std::nullopt, staged.stagingPathFor(destination));
+    std::optional<platform::ReplacingFile> file;
+    const auto staging = [&]() -> platform::ReplacingFile& {
+        if (!file)
+            file.emplace(destination, std::nullopt, staged.stagingPathFor(destination));
+        return *file;
+    };
     const PartSource read = [&](std::int64_t offset, std::int64_t length, const PartSink& sink) {
         web::DownloadSink part;
         part.write = sink;
@@ -213,7 +224,7 @@ std::optional<ChangedFile> UpdateWorker::downloadedFromChunks(web::WebClient& cl
     };
     std::optional<ChangedFile> built;
     try {
-        built = buildChangedFile(*list, destination, changedFileCalls(read, file));
+        built = buildChangedFile(*list, destination, changedFileCalls(read, staging));
     } catch (const web::WebError& error) {
         // A server that does not send parts still sends the file.
         if (error.kind() != web::WebError::Kind::Content)
@@ -236,6 +247,6 @@ std::optional<ChangedFile> UpdateWorker::downloadedFromChunks(web::WebClient& cl
                qPrintable(shownName));
         return std::nullopt;
     }
-    staged.add(file);
+    staged.add(staging());
     return built;
 }
