@@ -183,16 +183,18 @@ InputFile::~InputFile()
         ::close(fd(handle_));
 }
 
-std::size_t InputFile::read(void* buffer, std::size_t length)
+// Reads until `length` bytes or the end of the file, as often as the system hands back less.
+template <typename ReadOnce>
+static std::size_t readUntilFullOrEnd(void* buffer, std::size_t length, const std::string& path, ReadOnce readOnce)
 {
     auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t got = ::read(fd(handle_), bytes + done, length - done);
+        const ssize_t got = readOnce(bytes + done, length - done, done);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw IoError(errno, "read", path_);
+            throw IoError(errno, "read", path);
         }
         if (got == 0)
             break;
@@ -201,22 +203,18 @@ std::size_t InputFile::read(void* buffer, std::size_t length)
     return done;
 }
 
+std::size_t InputFile::read(void* buffer, std::size_t length)
+{
+    return readUntilFullOrEnd(buffer, length, path_, [this](char* into, std::size_t wanted, std::size_t) {
+        return ::read(fd(handle_), into, wanted);
+    });
+}
+
 std::size_t InputFile::readAt(std::int64_t offset, void* buffer, std::size_t length)
 {
-    auto* bytes = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd(handle_), bytes + done, length - done, static_cast<off_t>(offset) + off_t(done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw IoError(errno, "read", path_);
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return readUntilFullOrEnd(buffer, length, path_, [this, offset](char* into, std::size_t wanted, std::size_t done) {
+        return ::pread(fd(handle_), into, wanted, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    });
 }
 
 ReplacingFile::ReplacingFile(const std::string& path, std::optional<unsigned> permissions)
