@@ -12,8 +12,6 @@ shopt -s inherit_errexit
 
 CACHE="${UPDATER_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/updater-windows}"
 JOBS="${UPDATER_WINDOWS_JOBS:-2}"
-# Built once per recipe: a compiler cache would only add its own work to every compile.
-unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 NICE=(nice -n 19)
 
 install_packages dpkg-dev cmake ninja-build perl make g++-mingw-w64-x86-64-posix \
@@ -116,15 +114,17 @@ build_qt() {
   # A build stopped half-way resumes in its own folder.
   rm -rf "$TOOLKIT/qt"
   mkdir -p "$work"
+  local launcher=()
+  command -v ccache > /dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   echo "Configuring Qt $QT_VERSION for mingw-w64 (log: $TOOLKIT/qt.log)"
   start=$(date +%s)
-  "${NICE[@]}" cmake -S "$tree" -B "$work" -G Ninja \
+  "${NICE[@]}" cmake -S "$tree" -B "$work" -G Ninja "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/MingwW64Toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
     -DCMAKE_INSTALL_PREFIX="$TOOLKIT/qt" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF -DBUILD_WITH_PCH=OFF \
+    -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF \
     -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no \
     -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_schannel=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
@@ -164,9 +164,13 @@ SSL_VERSION="$(openssl_source)"
 RECIPE="$({ declare -f build_openssl build_qt; cat "$ROOT/cmake/MingwW64Toolchain.cmake"; } | sha256sum | cut -c1-12)"
 TOOLKIT="$CACHE/toolkit-qt${QT_VERSION}-openssl${SSL_VERSION}-$RECIPE"
 mkdir -p "$TOOLKIT"
-build_openssl
-build_qt
-# What the builds cost in CPU time (user and system, of this script's children), which on a
-# busy machine says more than the time they took.
-times | tail -1 | sed 's/^/CPU time of the builds (user, system): /'
+if [ ! -f "$TOOLKIT/openssl.done" ] || [ ! -f "$TOOLKIT/qt.done" ]; then
+  build_openssl
+  build_qt
+  # What the builds cost in CPU time (user and system, of this script's children), which on
+  # a busy machine says more than the time they took. (`times` in a pipeline would count a
+  # subshell's children: none.)
+  times > "$TOOLKIT/times"
+  echo "CPU time of the builds (user, system): $(tail -1 "$TOOLKIT/times")"
+fi
 echo "$TOOLKIT"
