@@ -25,9 +25,9 @@ ensure_source_entries() {
   fi
   local list=/etc/apt/sources.list.d/updater-deb-src
   if ls /etc/apt/sources.list.d/*.sources > /dev/null 2>&1; then
-    sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/*.sources | as_root tee "$list.sources" > /dev/null
+    sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/*.sources | as_root_in_apt_turn tee "$list.sources" > /dev/null
   elif [ -f /etc/apt/sources.list ]; then
-    sed -nE 's/^deb (.*)/deb-src \1/p' /etc/apt/sources.list | as_root tee "$list.list" > /dev/null
+    sed -nE 's/^deb (.*)/deb-src \1/p' /etc/apt/sources.list | as_root_in_apt_turn tee "$list.list" > /dev/null
   else
     echo "No Debian package sources found to derive a deb-src entry from" >&2
     exit 1
