@@ -10,7 +10,7 @@
 #include "engine/PublicationManifest.h"
 #include "tests/support/EngineRecords.h"
 #include "tests/support/Fixtures.h"
-#include "tests/support/FolderSnapshot.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/SigningFixtures.h"
 
 #include <QDir>
